@@ -1,0 +1,10 @@
+#pragma once
+// The 3D view of page "3D - STL": black until the first relief is shown.
+
+#include <QWidget>
+
+class TRenderView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRenderView(QWidget* parent = nullptr);
+};

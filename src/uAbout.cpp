@@ -1,0 +1,5 @@
+#include "uAbout.h"
+
+TfrmAbout* frmAbout = nullptr;
+
+TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) { setWindowTitle(QStringLiteral("Sobre")); }

@@ -1,0 +1,12 @@
+#pragma once
+// The About dialog.
+
+#include <QDialog>
+
+class TfrmAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget* parent = nullptr);
+};
+
+extern TfrmAbout* frmAbout;
