@@ -7,3 +7,5 @@ TRenderView::TRenderView(QWidget* parent) : QWidget(parent) {
     setPalette(pal);
     setFocusPolicy(Qt::ClickFocus);
 }
+
+void TRenderView::ShowPreview(vtkPolyData*) {}

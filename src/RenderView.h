@@ -3,8 +3,13 @@
 
 #include <QWidget>
 
+class vtkPolyData;
+
 class TRenderView : public QWidget {
     Q_OBJECT
 public:
     explicit TRenderView(QWidget* parent = nullptr);
+
+    // The preview step of a generation: shows mesh in place of the previous one.
+    void ShowPreview(vtkPolyData* mesh);
 };

@@ -1,0 +1,2 @@
+#pragma once
+// Resizing working bitmaps with a kernel resampler.

@@ -1,0 +1,2 @@
+#pragma once
+// The closed relief solid built from a picture and the plate's parameters.

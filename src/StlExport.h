@@ -1,0 +1,2 @@
+#pragma once
+// Writing a mesh as an STL file.

@@ -1,0 +1,3 @@
+#include "Threshold.h"
+
+void Effect_ToBinary(plat::TBitmap32&, int) {}
