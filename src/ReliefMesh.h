@@ -1,2 +1,84 @@
 #pragma once
-// The closed relief solid built from a picture and the plate's parameters.
+// The closed relief solid built from a picture and the plate's parameters: a
+// top surface whose thickness follows the grey level of each pixel, four walls
+// down to z = 0 and a flat base, every triangle stored as a three-point strip
+// and wound so that its normal points out of the solid.
+
+#include "bitmap/Bitmap32.h"
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class vtkPolyData;
+
+// The plate's parameters, in millimetres.
+struct TReliefParams {
+    double tamanho = 0; // plate width
+    double zDim = 0;    // relief depth
+    double tk = 0;      // minimum thickness
+    // Border width, asked for when the first height is evaluated: a bad border
+    // text is then reported after the three values above, and only then.
+    // Empty means no border.
+    std::function<double()> borda;
+};
+
+// How many points and triangles each section of the mesh of a w x h picture
+// holds (w, h >= 2). Point ids and cells follow the sections in this order.
+struct TReliefCounts {
+    int64_t topPoints = 0, rowWallPoints = 0, colWallPoints = 0, basePoints = 0;
+    int64_t topTriangles = 0, rowWallTriangles = 0, colWallTriangles = 0, baseTriangles = 0;
+    int64_t Points() const { return topPoints + rowWallPoints + colWallPoints + basePoints; }
+    int64_t Triangles() const {
+        return topTriangles + rowWallTriangles + colWallTriangles + baseTriangles;
+    }
+};
+TReliefCounts ReliefCounts(int w, int h);
+
+// The height rule of one generation: the thickness at a grid point from its
+// pixel's grey level, with the border band measured alike from the solid's four
+// edges.
+class THeightRule {
+public:
+    // scale is the grid step in mm; the picture must outlive the rule.
+    THeightRule(const plat::TBitmap32& src_raster, double scale, TReliefParams params,
+                bool bNegativo);
+
+    // Thickness in mm at pixel column xx, row yy. The first call reads the
+    // border. Raises EOverflow when the height does not fit a double.
+    double getColor(int xx, int yy);
+
+    // Reads the border and prepares the per-level heights, once.
+    void Prepare();
+    // Heights of pixel row yy as the mesh stores them (single precision);
+    // false when one of them does not fit. Needs Prepare.
+    bool RowHeights(int yy, float* z) const;
+
+    double Border() const { return bd_; }
+
+private:
+    bool Inside(int xx, int yy) const;
+
+    const plat::TBitmap32& src_;
+    int w_, h_;
+    double s_;
+    TReliefParams params_;
+    bool negativo_;
+    bool prepared_ = false;
+    double bd_ = 0;
+    // Thickness for each grey level 0..255, exactly as the rule's arithmetic gives it.
+    std::array<double, 256> level_{};
+    std::array<float, 256> levelStored_{};
+    // Grey level used inside the border band.
+    int bandLevel_ = 0;
+    std::vector<uint8_t> colInside_;
+};
+
+// Builds the mesh. Raises the floating-point errors (width of 0 pixels,
+// coordinates or heights out of range), the border's conversion error, an error
+// for a picture with a side below 2 pixels and EOutOfMemory.
+vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
+                                         const TReliefParams& params, bool bNegativo);

@@ -1,5 +1,66 @@
 // Generating the relief and saving it as STL.
 #include "uMain.h"
 
-void TfrmMain::btnGerarClick() {}
-void TfrmMain::btnSalvarClick() {}
+#include "ReliefMesh.h"
+#include "RenderView.h"
+#include "StlExport.h"
+
+#include "numbers/Numbers.h"
+#include "widgets/Question.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <vtkPolyData.h>
+
+namespace {
+
+double ValueOf(const plat::TEdit* edit) {
+    return plat::StrToFloat(edit->text().toStdString());
+}
+
+} // namespace
+
+void TfrmMain::btnGerarClick() {
+    StatusBegin(0);
+    const plat::TBitmap32 src_raster(image->Bitmap());
+
+    TReliefParams params;
+    params.tamanho = ValueOf(edtLargura);
+    params.zDim = ValueOf(edtZ);
+    params.tk = ValueOf(edtEspessura);
+    // Read when the first height is evaluated, after the three above.
+    params.borda = [this] { return ValueOf(edtBorda); };
+
+    // The previous mesh stays until the new one is complete.
+    polydata = BuildRelief(src_raster, params, bNegativo);
+    RenderWindow->ShowPreview(polydata);
+    btnSalvar->setEnabled(true);
+    SalvarSTL1->setEnabled(true);
+    StatusEndGeneration();
+}
+
+void TfrmMain::btnSalvarClick() {
+    if (!sd.Execute(this)) return;
+
+    // The file system's own bytes, so that any name the dialog gives is the one written.
+    const std::string chosen = QFile::encodeName(sd.FileName).toStdString();
+    const std::string filename = StlFileName(chosen);
+    // The dialog asked already about the path it returned; a path it never saw is asked here.
+    if (filename != chosen) {
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(filename));
+        const QFileInfo existing(shown);
+        if (existing.exists() && !existing.isDir() &&
+            !plat::AskYesNo(
+                this,
+                QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(shown)))
+            return;
+    }
+
+    StatusBegin(1);
+    // The mesh as it stands once pending messages have run.
+    const vtkSmartPointer<vtkPolyData> mesh = polydata;
+    if (!mesh) return;
+    SaveStl(mesh, filename);
+    StatusEndSave();
+}

@@ -1,0 +1,510 @@
+// The relief mesh: the worked example point by point, the counts, the solid's
+// soundness (outward normals, closed surface, volume) and the height rule.
+#include "ReliefMesh.h"
+#include "ReliefReference.h"
+
+#include "numbers/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <random>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using Point = std::array<float, 3>;
+using Triangle = std::array<vtkIdType, 3>;
+
+plat::TBitmap32 GreyPicture(int w, int h, const std::vector<int>& greys) {
+    plat::TBitmap32 b(w, h);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const auto g = uint8_t(greys[size_t(r * w + c)]);
+            b.SetPixel(c, r, plat::Color32(g, g, g));
+        }
+    return b;
+}
+
+plat::TBitmap32 RandomPicture(int w, int h, unsigned seed) {
+    std::mt19937 random(seed);
+    plat::TBitmap32 b(w, h);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            b.SetPixel(c, r, plat::TColor32(random()));
+    return b;
+}
+
+TReliefParams Params(double tamanho, double zDim, double tk, double borda = 0) {
+    TReliefParams p;
+    p.tamanho = tamanho;
+    p.zDim = zDim;
+    p.tk = tk;
+    p.borda = [borda] { return borda; };
+    return p;
+}
+
+std::vector<Point> PointsOf(vtkPolyData* mesh) {
+    std::vector<Point> result;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        result.push_back({float(p[0]), float(p[1]), float(p[2])});
+    }
+    return result;
+}
+
+std::vector<Triangle> TrianglesOf(vtkPolyData* mesh) {
+    std::vector<Triangle> result;
+    vtkCellArray* strips = mesh->GetStrips();
+    const vtkIdType* ids = nullptr;
+    vtkIdType n = 0;
+    for (strips->InitTraversal(); strips->GetNextCell(n, ids);) {
+        EXPECT_EQ(n, 3);
+        result.push_back({ids[0], ids[1], ids[2]});
+    }
+    return result;
+}
+
+// The worked example: 6 x 3 pixels, 60 mm wide (10 mm a pixel), depth 2,
+// minimum thickness 0,25.
+const std::vector<int> exampleGreys = {255, 0, 255, 255, 255, 255, //
+                                       255, 0, 128, 255, 255, 255, //
+                                       255, 0, 255, 255, 255, 255};
+constexpr float Wt = 0.25f;
+constexpr float Bk = 2.25f;
+const float Gy = float(127 * 2.0 / 255.0 + 0.25);
+
+TEST(ReliefMesh, WorkedExamplePointByPointAndTriangleByTriangle) {
+    const std::vector<Point> points = {
+        // 0: quad c = 4, r = 0
+        {40, 20, Wt},
+        {40, 10, Wt},
+        {50, 20, Wt},
+        {50, 10, Wt},
+        // 4: quad c = 3, r = 0
+        {30, 20, Wt},
+        {30, 10, Wt},
+        {40, 20, Wt},
+        {40, 10, Wt},
+        // 8: quad c = 2, r = 0
+        {20, 20, Wt},
+        {20, 10, Gy},
+        {30, 20, Wt},
+        {30, 10, Wt},
+        // 12: quad c = 1, r = 0
+        {10, 20, Bk},
+        {10, 10, Bk},
+        {20, 20, Wt},
+        {20, 10, Gy},
+        // 16: quad c = 0, r = 0
+        {0, 20, Wt},
+        {0, 10, Wt},
+        {10, 20, Bk},
+        {10, 10, Bk},
+        // 20: quad c = 4, r = 1
+        {40, 10, Wt},
+        {40, 0, Wt},
+        {50, 10, Wt},
+        {50, 0, Wt},
+        // 24: quad c = 3, r = 1
+        {30, 10, Wt},
+        {30, 0, Wt},
+        {40, 10, Wt},
+        {40, 0, Wt},
+        // 28: quad c = 2, r = 1
+        {20, 10, Gy},
+        {20, 0, Wt},
+        {30, 10, Wt},
+        {30, 0, Wt},
+        // 32: quad c = 1, r = 1
+        {10, 10, Bk},
+        {10, 0, Bk},
+        {20, 10, Gy},
+        {20, 0, Wt},
+        // 36: quad c = 0, r = 1
+        {0, 10, Wt},
+        {0, 0, Wt},
+        {10, 10, Bk},
+        {10, 0, Bk},
+        // 40: row walls c = 4
+        {40, 20, 0},
+        {40, 20, Wt},
+        {50, 20, Wt},
+        {50, 20, 0},
+        {40, 0, 0},
+        {40, 0, Wt},
+        {50, 0, Wt},
+        {50, 0, 0},
+        // 48: row walls c = 3
+        {30, 20, 0},
+        {30, 20, Wt},
+        {40, 20, Wt},
+        {40, 20, 0},
+        {30, 0, 0},
+        {30, 0, Wt},
+        {40, 0, Wt},
+        {40, 0, 0},
+        // 56: row walls c = 2
+        {20, 20, 0},
+        {20, 20, Wt},
+        {30, 20, Wt},
+        {30, 20, 0},
+        {20, 0, 0},
+        {20, 0, Wt},
+        {30, 0, Wt},
+        {30, 0, 0},
+        // 64: row walls c = 1
+        {10, 20, 0},
+        {10, 20, Bk},
+        {20, 20, Wt},
+        {20, 20, 0},
+        {10, 0, 0},
+        {10, 0, Bk},
+        {20, 0, Wt},
+        {20, 0, 0},
+        // 72: row walls c = 0
+        {0, 20, 0},
+        {0, 20, Wt},
+        {10, 20, Bk},
+        {10, 20, 0},
+        {0, 0, 0},
+        {0, 0, Wt},
+        {10, 0, Bk},
+        {10, 0, 0},
+        // 80: column walls r = 1
+        {0, 10, 0},
+        {0, 10, Wt},
+        {0, 0, Wt},
+        {0, 0, 0},
+        {50, 10, 0},
+        {50, 10, Wt},
+        {50, 0, Wt},
+        {50, 0, 0},
+        // 88: column walls r = 0
+        {0, 20, 0},
+        {0, 20, Wt},
+        {0, 10, Wt},
+        {0, 10, 0},
+        {50, 20, 0},
+        {50, 20, Wt},
+        {50, 10, Wt},
+        {50, 10, 0},
+        // 96: base
+        {0, 0, 0},
+        {0, 20, 0},
+        {50, 20, 0},
+        {50, 0, 0},
+    };
+    const std::vector<Triangle> triangles = {
+        {0, 1, 2},    {1, 3, 2},    {4, 5, 6},    {5, 7, 6},    {8, 9, 10},   {9, 11, 10},
+        {12, 13, 14}, {13, 15, 14}, {16, 17, 18}, {17, 19, 18}, {20, 21, 22}, {21, 23, 22},
+        {24, 25, 26}, {25, 27, 26}, {28, 29, 30}, {29, 31, 30}, {32, 33, 34}, {33, 35, 34},
+        {36, 37, 38}, {37, 39, 38}, {40, 41, 42}, {40, 42, 43}, {46, 45, 44}, {47, 46, 44},
+        {48, 49, 50}, {48, 50, 51}, {54, 53, 52}, {55, 54, 52}, {56, 57, 58}, {56, 58, 59},
+        {62, 61, 60}, {63, 62, 60}, {64, 65, 66}, {64, 66, 67}, {70, 69, 68}, {71, 70, 68},
+        {72, 73, 74}, {72, 74, 75}, {78, 77, 76}, {79, 78, 76}, {82, 81, 80}, {83, 82, 80},
+        {84, 85, 86}, {84, 86, 87}, {90, 89, 88}, {91, 90, 88}, {92, 93, 94}, {92, 94, 95},
+        {96, 97, 98}, {96, 98, 99},
+    };
+    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    EXPECT_EQ(PointsOf(mesh), points);
+    EXPECT_EQ(TrianglesOf(mesh), triangles);
+    EXPECT_EQ(mesh->GetPolys()->GetNumberOfCells(), 0);
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    EXPECT_EQ(bounds[1] - bounds[0], 50);
+    EXPECT_EQ(bounds[3] - bounds[2], 20);
+    EXPECT_FLOAT_EQ(float(bounds[5]), 2.25f);
+    EXPECT_FLOAT_EQ(Gy, 1.24607843f);
+}
+
+TEST(ReliefMesh, StoresPointsInSinglePrecisionAndIdsIn32Bits) {
+    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    EXPECT_EQ(mesh->GetPoints()->GetDataType(), VTK_FLOAT);
+    EXPECT_FALSE(mesh->GetStrips()->IsStorage64Bit());
+}
+
+// The fast build gives exactly what inserting one point and one cell at a time gives.
+TEST(ReliefMesh, SameMeshAsInsertingOneByOne) {
+    struct Case {
+        int w, h;
+        double borda;
+        bool negativo;
+    } cases[] = {{2, 2, 0, false}, {7, 5, 12, true}, {301, 203, 40, false}, {150, 260, 25, true}};
+    for (const auto& k : cases) {
+        const plat::TBitmap32 picture = RandomPicture(k.w, k.h, unsigned(k.w * 31 + k.h));
+        const auto params = Params(173.3, 3.7, 0.6, k.borda);
+        auto fast = BuildRelief(picture, params, k.negativo);
+        auto plain = BuildReliefOneByOne(picture, params, k.negativo);
+        EXPECT_EQ(PointsOf(fast), PointsOf(plain)) << k.w << "x" << k.h;
+        EXPECT_EQ(TrianglesOf(fast), TrianglesOf(plain)) << k.w << "x" << k.h;
+    }
+}
+
+TEST(ReliefMesh, CountsFollowTheFormula) {
+    struct Case {
+        int w, h;
+        int64_t points, triangles;
+    } cases[] = {{2, 2, 4 + 8 + 8 + 4, 2 + 4 + 4 + 2},
+                 {5, 2, 16 + 32 + 8 + 4, 8 + 16 + 4 + 2},
+                 {6, 3, 100, 50},
+                 {3, 7, 48 + 16 + 48 + 4, 24 + 8 + 24 + 2},
+                 {1000, 1000, 4007992, 2003996}};
+    for (const auto& k : cases) {
+        const TReliefCounts n = ReliefCounts(k.w, k.h);
+        EXPECT_EQ(n.Points(), k.points) << k.w << "x" << k.h;
+        EXPECT_EQ(n.Triangles(), k.triangles) << k.w << "x" << k.h;
+        EXPECT_EQ(n.topPoints, 4 * int64_t(k.w - 1) * (k.h - 1));
+        EXPECT_EQ(n.rowWallPoints, 8 * (k.w - 1));
+        EXPECT_EQ(n.colWallPoints, 8 * (k.h - 1));
+        if (k.w * k.h > 100) continue;
+        auto mesh = BuildRelief(RandomPicture(k.w, k.h, 1), Params(50, 2, 0.5), false);
+        EXPECT_EQ(mesh->GetNumberOfPoints(), k.points);
+        EXPECT_EQ(mesh->GetStrips()->GetNumberOfCells(), k.triangles);
+    }
+}
+
+// A solid of a random picture with a border, in both modes.
+class ReliefSolid : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        mesh = BuildRelief(RandomPicture(w, h, 7), Params(91, 2.5, 0.4, 12), GetParam());
+        points = PointsOf(mesh);
+        triangles = TrianglesOf(mesh);
+        n = ReliefCounts(w, h);
+    }
+    std::array<double, 3> Normal(const Triangle& t) const {
+        const Point &a = points[size_t(t[0])], &b = points[size_t(t[1])], &c = points[size_t(t[2])];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    }
+    const int w = 13, h = 9;
+    vtkSmartPointer<vtkPolyData> mesh;
+    std::vector<Point> points;
+    std::vector<Triangle> triangles;
+    TReliefCounts n;
+};
+
+TEST_P(ReliefSolid, EveryNormalPointsOutOfTheSolid) {
+    const double xEnd = points.back()[0], yEnd = points[points.size() - 3][1];
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const auto nv = Normal(triangles[t]);
+        const Point& a = points[size_t(triangles[t][0])];
+        const int64_t top = n.topTriangles, rows = top + n.rowWallTriangles,
+                      cols = rows + n.colWallTriangles;
+        if (int64_t(t) < top) {
+            EXPECT_GT(nv[2], 0) << t;
+        } else if (int64_t(t) < rows) {
+            EXPECT_EQ(nv[0], 0) << t;
+            EXPECT_EQ(nv[2], 0) << t;
+            EXPECT_EQ(nv[1] > 0, a[1] == yEnd) << t; // +y at the top edge, -y at y = 0
+            EXPECT_NE(nv[1], 0) << t;
+        } else if (int64_t(t) < cols) {
+            EXPECT_EQ(nv[1], 0) << t;
+            EXPECT_EQ(nv[2], 0) << t;
+            EXPECT_EQ(nv[0] > 0, a[0] == xEnd) << t;
+            EXPECT_NE(nv[0], 0) << t;
+        } else {
+            EXPECT_EQ(nv[0], 0);
+            EXPECT_EQ(nv[1], 0);
+            EXPECT_LT(nv[2], 0);
+        }
+    }
+}
+
+// Once coincident points are merged, every edge meets its reverse exactly once,
+// except along the base's outline, where the base's four edges are matched
+// piece by piece by the walls' bottom edges running the other way.
+TEST_P(ReliefSolid, IsClosed) {
+    std::map<Point, int> merged;
+    std::vector<int> id(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        id[i] = merged.emplace(points[i], int(merged.size())).first->second;
+    std::map<std::pair<int, int>, int> edges;
+    for (const auto& t : triangles)
+        for (int k = 0; k < 3; ++k)
+            ++edges[{id[size_t(t[size_t(k)])], id[size_t(t[size_t((k + 1) % 3)])]}];
+    std::vector<Point> byId(merged.size());
+    for (const auto& [p, i] : merged)
+        byId[size_t(i)] = p;
+
+    const float xEnd = points.back()[0], yEnd = points[points.size() - 3][1];
+    auto onOutline = [&](const Point& p) {
+        return p[2] == 0 && (p[0] == 0 || p[0] == xEnd || p[1] == 0 || p[1] == yEnd);
+    };
+    // Signed length covered along each side, base edges one way and wall bottoms the other.
+    std::map<int, double> cover;
+    int outlineEdges = 0;
+    for (const auto& [e, count] : edges) {
+        EXPECT_EQ(count, 1) << "edge used twice the same way";
+        if (edges.count({e.second, e.first})) continue;
+        const Point &a = byId[size_t(e.first)], &b = byId[size_t(e.second)];
+        ASSERT_TRUE(onOutline(a) && onOutline(b)) << "open edge off the outline";
+        ++outlineEdges;
+        if (a[0] == b[0])
+            cover[a[0] == 0 ? 0 : 1] += b[1] - a[1];
+        else if (a[1] == b[1])
+            cover[a[1] == 0 ? 2 : 3] += b[0] - a[0];
+        else
+            ADD_FAILURE() << "outline edge not along a side";
+    }
+    EXPECT_EQ(outlineEdges, 4 + 2 * (w - 1) + 2 * (h - 1));
+    for (int side = 0; side < 4; ++side)
+        EXPECT_NEAR(cover[side], 0, 1e-4) << side;
+}
+
+// The volume from the facets (divergence theorem) equals the prisms under the top surface.
+TEST_P(ReliefSolid, VolumeMatchesTheTopSurface) {
+    double volume = 0, prisms = 0;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const Point &a = points[size_t(triangles[t][0])], &b = points[size_t(triangles[t][1])],
+                    &c = points[size_t(triangles[t][2])];
+        volume += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) +
+                   double(a[1]) * (double(b[2]) * c[0] - double(b[0]) * c[2]) +
+                   double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
+                  6;
+        if (int64_t(t) < n.topTriangles) {
+            const double area = ((double(b[0]) - a[0]) * (double(c[1]) - a[1]) -
+                                 (double(c[0]) - a[0]) * (double(b[1]) - a[1])) /
+                                2;
+            EXPECT_GT(area, 0);
+            prisms += area * (double(a[2]) + b[2] + c[2]) / 3;
+        }
+    }
+    EXPECT_GT(volume, 0);
+    EXPECT_NEAR(volume, prisms, 1e-9 * prisms);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ReliefSolid, ::testing::Bool());
+
+// The height rule.
+
+TEST(HeightRule, GreyLevelEdges) {
+    plat::TBitmap32 b(4, 1);
+    b.SetPixel(0, 0, plat::Color32(255, 255, 255, 0)); // alpha does not count
+    b.SetPixel(1, 0, plat::Color32(255, 255, 254));
+    b.SetPixel(2, 0, plat::Color32(0, 0, 0));
+    b.SetPixel(3, 0, plat::Color32(1, 1, 0)); // sum 2: grey 0
+    THeightRule rule(b, 10, Params(40, 2, 0.25), false);
+    EXPECT_EQ(rule.getColor(0, 0), 0.25);
+    EXPECT_EQ(rule.getColor(1, 0), 1 * 2 / 255.0 + 0.25);
+    EXPECT_EQ(rule.getColor(2, 0), 2.25);
+    EXPECT_EQ(rule.getColor(3, 0), 2.25);
+}
+
+// 6 x 5 pixels of 10 mm: with a border of 5 mm the outer ring is in the band;
+// at 10 mm a distance of exactly the border is still in it.
+TEST(HeightRule, BorderBandMeasuredAlikeFromEachEdge) {
+    const plat::TBitmap32 white = GreyPicture(6, 5, std::vector<int>(30, 255));
+    using Rows = std::array<const char*, 5>; // 'x' inside, '.' in the band
+    const Rows ring = {"......", ".xxxx.", ".xxxx.", ".xxxx.", "......"};
+    const Rows all = {"xxxxxx", "xxxxxx", "xxxxxx", "xxxxxx", "xxxxxx"};
+    struct Case {
+        double borda;
+        bool negativo;
+        double band;
+        Rows inside;
+    } cases[] = {
+        {5, false, 2.25, ring},
+        {5, true, 170 * 2 / 255.0 + 0.25, ring},
+        {10, false, 2.25, {"......", "......", "..xx..", "......", "......"}},
+        {0, false, 0, all},
+        {0, true, 0, all},
+        {-3, true, 0, all},
+    };
+    for (const auto& k : cases) {
+        THeightRule rule(white, 10, Params(60, 2, 0.25, k.borda), k.negativo);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 6; ++c)
+                EXPECT_EQ(rule.getColor(c, r), k.inside[size_t(r)][c] == 'x' ? 0.25 : k.band)
+                    << "border " << k.borda << " at " << c << "," << r;
+    }
+}
+
+TEST(HeightRule, NegativeBandIsTwoThirdsOfTheDepthAboveTheMinimum) {
+    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25, 5), true);
+    // Quad c = 4, r = 0: grid point (4, 1) is inside, its other corners in the band.
+    const auto points = PointsOf(mesh);
+    EXPECT_FLOAT_EQ(points[0][2], 1.5833333f);
+    EXPECT_EQ(points[1][2], 0.25f);
+    EXPECT_FLOAT_EQ(points[2][2], 1.5833333f);
+    EXPECT_FLOAT_EQ(points[3][2], 1.5833333f);
+}
+
+// The border is read once, at the first height, after everything else.
+TEST(HeightRule, BorderIsReadOnlyWhenAHeightIsEvaluated) {
+    int reads = 0;
+    TReliefParams p = Params(60, 2, 0.25);
+    p.borda = [&] {
+        ++reads;
+        return 0.0;
+    };
+    EXPECT_THROW(BuildRelief(plat::TBitmap32(1, 5), p, false), plat::Exception);
+    EXPECT_THROW(BuildRelief(plat::TBitmap32(5, 1), p, false), plat::Exception);
+    EXPECT_EQ(reads, 0);
+    BuildRelief(plat::TBitmap32(5, 4), p, false);
+    EXPECT_EQ(reads, 1);
+
+    p.borda = [] { return plat::StrToFloat(""); };
+    try {
+        BuildRelief(plat::TBitmap32(5, 4), p, false);
+        ADD_FAILURE() << "no error";
+    } catch (const plat::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'' is not a valid floating point value");
+    }
+}
+
+TEST(ReliefMesh, ErrorsComeInTheirOrder) {
+    auto badBorder = Params(60, 2, 0.25);
+    badBorder.borda = [] { return plat::StrToFloat("1,2,3"); };
+    // A picture without pixels: the grid step divides by its width.
+    EXPECT_THROW(BuildRelief(plat::TBitmap32(0, 3), badBorder, false), plat::EZeroDivide);
+    EXPECT_THROW(BuildRelief(plat::TBitmap32(0, 3), Params(0, 2, 0.25), false), plat::EInvalidOp);
+    // Too small a side, before the border.
+    try {
+        BuildRelief(plat::TBitmap32(1, 3), badBorder, false);
+        ADD_FAILURE() << "no error";
+    } catch (const plat::Exception& e) {
+        EXPECT_EQ(typeid(e), typeid(plat::Exception));
+        EXPECT_STREQ(e.what(), "A imagem precisa ter pelo menos 2 pixels de largura e 2 de altura "
+                               "para gerar o relevo.");
+    }
+    EXPECT_THROW(BuildRelief(plat::TBitmap32(2, 3), badBorder, false), plat::EConvertError);
+}
+
+TEST(ReliefMesh, ValuesBeyondRangeRaiseOverflow) {
+    const plat::TBitmap32 black(3, 3);
+    const plat::TBitmap32 white = GreyPicture(3, 3, std::vector<int>(9, 255));
+    EXPECT_THROW(BuildRelief(black, Params(60, 1e308, 0.25), false), plat::EOverflow);
+    // Heights that fit a double but not the mesh's single precision.
+    EXPECT_THROW(BuildRelief(black, Params(60, 1e39, 0.25), false), plat::EOverflow);
+    EXPECT_THROW(BuildRelief(white, Params(60, 2, -1e39), false), plat::EOverflow);
+    // Coordinates.
+    EXPECT_THROW(BuildRelief(plat::TBitmap32(2, 1000), Params(1e308, 2, 0.25), false),
+                 plat::EOverflow);
+    EXPECT_THROW(BuildRelief(black, Params(1e39, 2, 0.25), false), plat::EOverflow);
+    // A huge depth on white pixels only adds nothing.
+    auto mesh = BuildRelief(white, Params(60, 1e308, 0.25), false);
+    EXPECT_FLOAT_EQ(PointsOf(mesh)[0][2], 0.25f);
+    // The band of the negative mode takes two thirds of the depth.
+    EXPECT_THROW(BuildRelief(white, Params(60, 1e308, 0.25, 5), true), plat::EOverflow);
+}
+
+TEST(ReliefMesh, ZeroPlateWidthPutsEveryPointAtTheOrigin) {
+    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(0, 2, 0.25), false);
+    for (const Point& p : PointsOf(mesh)) {
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[1], 0);
+    }
+}
+
+} // namespace
