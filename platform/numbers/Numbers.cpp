@@ -67,9 +67,15 @@ bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings
     }
     if (i != e) return false;
 
-    std::string normal = (negative ? "-" : "") + (intPart.empty() ? "0" : intPart) + "." +
-                         (fracPart.empty() ? "0" : fracPart) +
-                         (exponent.empty() ? "" : "e" + exponent);
+    std::string normal;
+    if (negative) normal += '-';
+    normal += intPart.empty() ? "0" : intPart;
+    normal += '.';
+    normal += fracPart.empty() ? "0" : fracPart;
+    if (!exponent.empty()) {
+        normal += 'e';
+        normal += exponent;
+    }
     bool overflow = false;
     double v = cStrtod(normal, overflow);
     if (overflow) return false;
