@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -40,6 +41,14 @@ public:
     TBitmap32& operator=(const TBitmap32& other) {
         Assign(other);
         return *this;
+    }
+    TBitmap32(TBitmap32&& other) noexcept { Swap(other); }
+
+    // Exchanges size and pixels (not the change signals) without copying.
+    void Swap(TBitmap32& other) noexcept {
+        std::swap(width_, other.width_);
+        std::swap(height_, other.height_);
+        bits_.swap(other.bits_);
     }
 
     int Width() const { return width_; }

@@ -1,11 +1,67 @@
 #include "imageio/PictureLoader.h"
 
+#include "imageio/BmpReader.h"
+#include "imageio/JpegReader.h"
+#include "imageio/PictureStream.h"
+#include "imageio/PngReader.h"
+#include "imageio/TiffReader.h"
 #include "numbers/Exceptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
 
 namespace plat {
 
-void LoadFromFile(TBitmap32&, const std::string&) {
-    throw EInvalidGraphic("Picture reading is not available yet");
+namespace {
+
+// Every file is at least this long: the size of a BMP's two headers.
+constexpr size_t HeadSize = 54;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+void ReadPicture(imageio::TPictureStream& in, const std::string& path, TBitmap32& picture) {
+    unsigned char head[HeadSize];
+    if (in.Read(head, HeadSize) != HeadSize) throw EReadError();
+    if (head[0] == 'B' && head[1] == 'M') return imageio::ReadBmp(in, picture);
+
+    const std::string ext = FileExtension(path);
+    const std::string kind = Lower(ext);
+    if (kind == "jpg" || kind == "jpeg") return imageio::ReadJpeg(in, picture);
+    if (kind == "png") return imageio::ReadPng(in, picture);
+    if (kind == "tif" || kind == "tiff") return imageio::ReadTiff(in, picture);
+    if (kind == "bmp") return imageio::ReadBmp(in, picture);
+    throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
+}
+
+} // namespace
+
+std::string FileExtension(const std::string& path) {
+#ifdef _WIN32
+    const size_t nameStart = path.find_last_of("/\\:");
+#else
+    const size_t nameStart = path.find_last_of('/');
+#endif
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) return {};
+    return path.substr(dot + 1);
+}
+
+void LoadFromFile(TBitmap32& target, const std::string& path) {
+    TBitmap32 picture;
+    try {
+        imageio::TPictureStream in(path);
+        ReadPicture(in, path, picture);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    // Only a complete picture replaces the old one.
+    target.Swap(picture);
+    target.Changed();
 }
 
 } // namespace plat

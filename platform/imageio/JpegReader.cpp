@@ -1,0 +1,178 @@
+#include "imageio/JpegReader.h"
+
+#include "imageio/ReaderSupport.h"
+#include "numbers/Exceptions.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include <jpeglib.h>
+// jpeglib.h first: jerror.h needs its types.
+#include <jerror.h>
+
+namespace plat::imageio {
+
+namespace {
+
+// Real progressive files have a few dozen scans at most; each scan costs a pass
+// over the whole picture, so a file made of thousands of them is refused.
+constexpr int MaxScans = 500;
+
+// Everything the library's callbacks touch. It holds only C structs and
+// plain values, so a longjmp out of the library skips no destructor.
+struct TJpegJob {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    jpeg_source_mgr src;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    TPictureStream* in;
+    bool started;
+    JOCTET buffer[16384];
+};
+static_assert(std::is_trivially_destructible_v<TJpegJob>);
+
+TJpegJob& JobOf(j_common_ptr cinfo) {
+    return *static_cast<TJpegJob*>(cinfo->client_data);
+}
+
+// The library must never end the program nor print: errors jump back to the
+// decoding step, which reports failure to its caller; messages are dropped.
+void ErrorExit(j_common_ptr cinfo) {
+    std::longjmp(JobOf(cinfo).jump, 1);
+}
+void OutputMessage(j_common_ptr) {}
+void EmitMessage(j_common_ptr, int) {}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    TJpegJob& job = JobOf(reinterpret_cast<j_common_ptr>(cinfo));
+    const size_t n = job.in->Read(job.buffer, sizeof job.buffer);
+    // A cut-short file is damaged; it is not padded out with grey.
+    if (n == 0) ERREXIT(cinfo, job.started ? JERR_INPUT_EOF : JERR_INPUT_EMPTY);
+    job.started = true;
+    job.src.next_input_byte = job.buffer;
+    job.src.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr& src = *cinfo->src;
+    if (count <= 0) return;
+    while (size_t(count) > src.bytes_in_buffer) {
+        count -= long(src.bytes_in_buffer);
+        FillInputBuffer(cinfo);
+    }
+    src.next_input_byte += count;
+    src.bytes_in_buffer -= size_t(count);
+}
+
+void ProgressMonitor(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
+        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
+void Prepare(TJpegJob& job, TPictureStream& in) {
+    job.in = &in;
+    job.cinfo.err = jpeg_std_error(&job.err);
+    job.err.error_exit = ErrorExit;
+    job.err.output_message = OutputMessage;
+    job.err.emit_message = EmitMessage;
+    job.cinfo.client_data = &job;
+    job.src.init_source = InitSource;
+    job.src.fill_input_buffer = FillInputBuffer;
+    job.src.skip_input_data = SkipInputData;
+    job.src.resync_to_restart = jpeg_resync_to_restart;
+    job.src.term_source = TermSource;
+    job.progress.progress_monitor = ProgressMonitor;
+}
+
+// The two steps that run the library. Their frames hold nothing that needs
+// destroying, so jumping back into them is safe; they return false on error.
+bool DecodeHeader(TJpegJob& job) {
+    if (setjmp(job.jump)) return false;
+    jpeg_create_decompress(&job.cinfo);
+    job.cinfo.src = &job.src;
+    job.cinfo.progress = &job.progress;
+    job.cinfo.mem->max_memory_to_use = long(ReaderLimits().MaxLibraryMemory);
+    jpeg_read_header(&job.cinfo, TRUE);
+    const J_COLOR_SPACE space = job.cinfo.jpeg_color_space;
+    job.cinfo.out_color_space = space == JCS_CMYK || space == JCS_YCCK ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&job.cinfo);
+    return true;
+}
+
+bool DecodePixels(TJpegJob& job, uint8_t* pixels) {
+    if (setjmp(job.jump)) return false;
+    jpeg_start_decompress(&job.cinfo);
+    while (job.cinfo.output_scanline < job.cinfo.output_height) {
+        JSAMPROW row = pixels + size_t(job.cinfo.output_scanline) * job.cinfo.output_width * 4;
+        jpeg_read_scanlines(&job.cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&job.cinfo);
+    return true;
+}
+
+[[noreturn]] void Fail(const TJpegJob& job) {
+    const int code = job.err.msg_code;
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_IMAGE_TOO_BIG)
+        throw EOutOfMemory();
+    throw EInvalidGraphic("JPEG error #" + std::to_string(code));
+}
+
+class TJpegGuard {
+public:
+    explicit TJpegGuard(TJpegJob& job) : job_(job) {}
+    ~TJpegGuard() { jpeg_destroy_decompress(&job_.cinfo); }
+    TJpegGuard(const TJpegGuard&) = delete;
+    TJpegGuard& operator=(const TJpegGuard&) = delete;
+
+private:
+    TJpegJob& job_;
+};
+
+} // namespace
+
+void ReadJpeg(TPictureStream& in, TBitmap32& out) {
+    if (!in.Seek(0)) throw EReadError();
+    auto job = std::make_unique<TJpegJob>(); // zeroed: destroying it before creation is safe
+    Prepare(*job, in);
+    TJpegGuard guard(*job);
+    if (!DecodeHeader(*job)) Fail(*job);
+    const jpeg_decompress_struct& c = job->cinfo;
+    if (c.output_components != 4)
+        throw EInvalidGraphic("JPEG error #" + std::to_string(JERR_CONVERSION_NOTIMPL));
+    CheckPictureSize(c.output_width, c.output_height);
+    out.SetSize(int(c.output_width), int(c.output_height));
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out.Bits());
+    if (!DecodePixels(*job, bytes)) Fail(*job);
+
+    const bool cmyk = c.out_color_space == JCS_CMYK;
+    // Photoshop writes CMYK inverted and says so in its Adobe marker.
+    const bool inverted = c.saw_Adobe_marker;
+    TColor32* pixel = out.Bits();
+    for (int64_t i = 0, n = out.PixelCount(); i < n; ++i, bytes += 4) {
+        if (!cmyk) {
+            pixel[i] = Color32(bytes[2], bytes[1], bytes[0]);
+            continue;
+        }
+        int cyan = bytes[0], magenta = bytes[1], yellow = bytes[2], black = bytes[3];
+        if (!inverted) {
+            cyan = 255 - cyan;
+            magenta = 255 - magenta;
+            yellow = 255 - yellow;
+            black = 255 - black;
+        }
+        pixel[i] =
+            Color32(uint8_t((cyan * black + 127) / 255), uint8_t((magenta * black + 127) / 255),
+                    uint8_t((yellow * black + 127) / 255));
+    }
+}
+
+} // namespace plat::imageio

@@ -1,0 +1,33 @@
+#pragma once
+// A picture file opened for reading in binary mode, with 64-bit positions.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace plat::imageio {
+
+class TPictureStream {
+public:
+    // Raises EFOpenError naming the file and the system's reason.
+    explicit TPictureStream(const std::string& path);
+    ~TPictureStream();
+    TPictureStream(const TPictureStream&) = delete;
+    TPictureStream& operator=(const TPictureStream&) = delete;
+
+    int64_t Size() const { return size_; }
+    int64_t Position() const;
+    // False when pos lies outside 0..Size().
+    bool Seek(int64_t pos);
+    // Reads up to count bytes; returns how many were read.
+    size_t Read(void* buffer, size_t count);
+    // Reads exactly count bytes or raises EReadError.
+    void ReadBuffer(void* buffer, size_t count);
+
+private:
+    std::FILE* file_ = nullptr;
+    int64_t size_ = 0;
+};
+
+} // namespace plat::imageio

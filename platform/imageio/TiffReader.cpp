@@ -1,0 +1,131 @@
+#include "imageio/TiffReader.h"
+
+#include "imageio/ReaderSupport.h"
+#include "numbers/Exceptions.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <tiffio.h>
+
+namespace plat::imageio {
+
+namespace {
+
+struct TTiffJob {
+    TPictureStream* in = nullptr;
+    char message[512] = ""; // the first error the library reported; no allocation in a callback
+};
+
+TTiffJob& JobOf(thandle_t handle) {
+    return *static_cast<TTiffJob*>(handle);
+}
+
+// Per-file handlers: keep the first error, drop warnings. Returning 1 stops the
+// library from passing the message on to its process-wide handlers.
+int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list args) {
+    TTiffJob& job = *static_cast<TTiffJob*>(user);
+    if (job.message[0] == 0) {
+        char text[sizeof job.message];
+        std::vsnprintf(text, sizeof text, format, args);
+        // The library puts the (empty) file name in front of some texts.
+        const char* start = std::strncmp(text, ": ", 2) == 0 ? text + 2 : text;
+        std::snprintf(job.message, sizeof job.message, "%s", start);
+    }
+    return 1;
+}
+int WarningHandler(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
+    if (size <= 0) return 0;
+    return tmsize_t(JobOf(handle).in->Read(buffer, size_t(size)));
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    TPictureStream& in = *JobOf(handle).in;
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = in.Position();
+    if (whence == SEEK_END) base = in.Size();
+    // Offsets past the end of the file are refused rather than wrapped.
+    if (offset > toff_t(INT64_MAX) - toff_t(base)) return toff_t(-1);
+    const int64_t pos = base + int64_t(offset);
+    return in.Seek(pos) ? toff_t(pos) : toff_t(-1);
+}
+int CloseProc(thandle_t) {
+    return 0;
+}
+toff_t SizeProc(thandle_t handle) {
+    return toff_t(JobOf(handle).in->Size());
+}
+int MapProc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+[[noreturn]] void Fail(const TTiffJob& job, const char* otherwise = "cannot read the picture") {
+    throw EInvalidGraphic(std::string("TIFF error: ") + (job.message[0] ? job.message : otherwise));
+}
+
+struct TOptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+struct TTiffClose {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+} // namespace
+
+void ReadTiff(TPictureStream& in, TBitmap32& out) {
+    // Messages without a file to route them by must not reach the terminal either.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+    if (!in.Seek(0)) throw EReadError();
+
+    TTiffJob job;
+    job.in = &in;
+    std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw EOutOfMemory();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(ReaderLimits().MaxLibraryMemory));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), ErrorHandler, &job);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), WarningHandler, &job);
+    // "m": no memory mapping; the client procedures read the stream.
+    std::unique_ptr<TIFF, TTiffClose> tif(TIFFClientOpenExt("", "rm", &job, ReadProc, WriteProc,
+                                                            SeekProc, CloseProc, SizeProc, MapProc,
+                                                            UnmapProc, options.get()));
+    if (!tif) Fail(job);
+
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        Fail(job);
+    if (width == 0 || height == 0) Fail(job, "the picture has no pixels");
+    CheckPictureSize(width, height);
+    char reason[1024] = "";
+    if (!TIFFRGBAImageOK(tif.get(), reason)) Fail(job, reason);
+    out.SetSize(int(width), int(height));
+    // The library fills 32-bit values, red in the low byte, alpha premultiplied.
+    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, out.Bits(), ORIENTATION_TOPLEFT, 1))
+        Fail(job);
+
+    TColor32* pixel = out.Bits();
+    for (int64_t i = 0, n = out.PixelCount(); i < n; ++i) {
+        const uint32_t p = pixel[i];
+        const int lift = 255 - int(TIFFGetA(p));
+        auto onWhite = [lift](uint32_t c) { return uint8_t(std::min<int>(int(c) + lift, 255)); };
+        pixel[i] = Color32(onWhite(TIFFGetR(p)), onWhite(TIFFGetG(p)), onWhite(TIFFGetB(p)));
+    }
+}
+
+} // namespace plat::imageio

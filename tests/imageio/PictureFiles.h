@@ -1,0 +1,88 @@
+#pragma once
+// Picture files made for the tests: BMP bytes written by hand, PNG, JPEG and
+// TIFF written by their own libraries.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace picfiles {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian byte writer.
+struct TWriter {
+    Bytes bytes;
+    TWriter& U8(unsigned v) {
+        bytes.push_back(uint8_t(v));
+        return *this;
+    }
+    TWriter& U16(unsigned v) { return U8(v & 0xFF).U8(v >> 8); }
+    TWriter& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    TWriter& Raw(const Bytes& b) {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return *this;
+    }
+};
+
+// Everything a BMP's headers can say. Offsets and the file size are filled in
+// unless given.
+struct TBmp {
+    uint32_t headerSize = 40;
+    int32_t width = 1;
+    int32_t height = 1;
+    uint16_t planes = 1;
+    uint16_t bpp = 24;
+    uint32_t compression = 0;
+    uint32_t colorsUsed = 0;
+    // Red, green, blue, alpha: inside the header from 52 bytes on, after a
+    // 40-byte header when maskBytes says so (12 or 16).
+    uint32_t masks[4] = {0, 0, 0, 0};
+    int maskBytes = 0;
+    std::vector<uint32_t> palette; // 0x00RRGGBB
+    Bytes pixels;                  // rows as stored, padding included
+    int64_t pixelOffset = -1;      // -1: right after the palette
+};
+Bytes MakeBmp(const TBmp& bmp);
+
+// 8-bit RGBA pixels, rows top to bottom.
+struct TRgbaPicture {
+    int width = 0;
+    int height = 0;
+    Bytes rgba;
+};
+
+enum class PngKind { Rgba, Rgb, Palette, Gray1, GrayAlpha, Rgb16, RgbaInterlaced };
+// The picture stored as the given kind (palette, gray kinds: from red and alpha).
+Bytes MakePng(const TRgbaPicture& picture, PngKind kind);
+
+enum class JpegKind { Baseline, Progressive, Gray, AdobeCmyk };
+// Stored at quality 100 without subsampling; alpha is ignored. AdobeCmyk stores
+// red, green and blue as inverted CMYK the way Photoshop does.
+Bytes MakeJpeg(const TRgbaPicture& picture, JpegKind kind);
+
+enum class TiffKind { Rgb, RgbaUnassociated, RgbLzw, Gray };
+Bytes MakeTiff(const TRgbaPicture& picture, TiffKind kind);
+
+// A TIFF header and one directory, written by hand, for sizes libtiff would not write.
+Bytes MakeTiffHeader(uint32_t width, uint32_t height);
+
+// A folder of its own for one test, removed at the end.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    // Writes bytes to name and returns its path.
+    std::string Write(const std::string& name, const Bytes& bytes) const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes);
+
+} // namespace picfiles
