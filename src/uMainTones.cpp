@@ -1,9 +1,39 @@
 // The tone sliders: contrast, brightness and gamma rebuilt from the base picture.
 #include "uMain.h"
 
-void TfrmMain::tbContrasteChange() {}
-void TfrmMain::ApplyUpdateImage() {}
-void TfrmMain::updateimage(plat::TBitmap32&) {}
+#include "im_Basic.h"
+#include "numbers/Numbers.h"
+
+void TfrmMain::tbContrasteChange() {
+    // A notification that moved nothing (the end of a drag) changes nothing.
+    if (tbContraste->value() == contrast && tbBriho->value() == brightness &&
+        tbGrama->value() == gamma)
+        return;
+    contrast = tbContraste->value();
+    edtcontraste->setText(QString::fromStdString(plat::IntToStr(plat::Round(float(contrast)))));
+    brightness = tbBriho->value();
+    edtBrilho->setText(QString::fromStdString(plat::IntToStr(plat::Round(float(brightness)))));
+    gamma = tbGrama->value();
+    edtGama->setText(QString::fromStdString(plat::FloatToStr(gamma / 100)));
+    ApplyUpdateImage();
+}
+
+void TfrmMain::ApplyUpdateImage() {
+    dst->Assign(*src);
+    if (bNegativo) Invert(*dst, *dst, plat::TColor32Components::All());
+    updateimage(*dst);
+    image->Bitmap().Assign(*dst);
+    image->Repaint();
+}
+
+void TfrmMain::updateimage(plat::TBitmap32& tempbitmap) {
+    contrast = tbContraste->value();
+    brightness = tbBriho->value();
+    // The members of the same names hide the tone functions.
+    ::contrast(tempbitmap, contrast / 100);
+    ::brightness(tempbitmap, brightness / 100);
+    ::gamma(tempbitmap, gamma / 100);
+}
 
 void TfrmMain::Invert(plat::TBitmap32& Dsta, const plat::TBitmap32& Srca,
                       plat::TColor32Components Components) {
