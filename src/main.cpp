@@ -3,7 +3,12 @@
 
 #include "widgets/Application.h"
 
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
+
 int main(int argc, char** argv) {
+    // The 3D view's OpenGL needs this before the application object exists.
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     plat::TApplication app(argc, argv);
     CreateForms(app);
     ShowMainForm();

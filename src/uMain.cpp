@@ -2,7 +2,9 @@
 
 #include "uAbout.h"
 
+#include "imageio/PictureLoader.h"
 #include "lang/LangEngine.h"
+#include "lang/qt/LangClient.h"
 #include "widgets/Application.h"
 
 #include "numbers/Numbers.h"
@@ -51,6 +53,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), DesignedLexicon1(lexi
     tmStatus->setInterval(500);
 
     opImagem.Filter = QString::fromLatin1(picturesFilter);
+    opImagem.PreviewLoader = plat::LoadFromFile;
     sd.Filter = QStringLiteral("STL|*.stl");
 
     // The client area (below the menu bar) is 800 x 600.
@@ -58,7 +61,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), DesignedLexicon1(lexi
     wireEvents();
 
     LangManEngine1 = std::make_unique<plat::TLangManEngine>();
-    // The languages are listed and the default applied before FormCreate.
+    LangManEngine1->Attach(DesignedLexicon1);
+    // Takes the built-in texts, then lists the languages, applies the default
+    // one when present and fills Idioma1, all before FormCreate.
+    LangManClient1 = new plat::TLangManClient(this, *LangManEngine1);
+    LangManClient1->SetLanguageMenu(Idioma1);
+    LangManClient1->Start();
     FormCreate();
 }
 

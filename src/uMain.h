@@ -22,6 +22,7 @@ class vtkPolyData;
 
 namespace plat {
 class TLangManEngine;
+class TLangManClient;
 }
 
 class TfrmMain : public QMainWindow, public Ui::TfrmMain {
@@ -36,6 +37,8 @@ public:
     plat::TFileDialog sd{plat::TFileDialog::Kind::Save};
     plat::TDesignedLexicon DesignedLexicon1;
     std::unique_ptr<plat::TLangManEngine> LangManEngine1;
+    // Translates this window and fills Idioma1; owned by the window.
+    plat::TLangManClient* LangManClient1 = nullptr;
 
     // The status bar's one text panel.
     QString StatusText() const;

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // As in the program: the 3D view's OpenGL needs this before the application object.
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     // Listing the tests needs no display.
     if (!::testing::GTEST_FLAG(list_tests)) InitGuiTests(argc, argv);
     return RUN_ALL_TESTS();
