@@ -94,6 +94,9 @@ public:
     void Resample(const plat::TBitmap32& Src, plat::TBitmap32& Dst, float res);
     void ApplyUpdateImage();
     void updateimage(plat::TBitmap32& tempbitmap);
+    // Contrast and brightness back to 0, then the three sliders to their rest
+    // positions (gamma keeps its stored value until its handler runs).
+    void ResetTones();
     void Invert(plat::TBitmap32& Dsta, const plat::TBitmap32& Srca, plat::TColor32Components Components);
 
 protected:

@@ -64,15 +64,7 @@ void TfrmMain::AjustaImagem(const plat::TBitmap32& srcAjuste) {
     image->Bitmap().Assign(*srcOr);
     image->Repaint();
 
-    contrast = 0;
-    brightness = 0;
-    edtcontraste->setText(QStringLiteral("0"));
-    edtBrilho->setText(QStringLiteral("0"));
-
-    // Each position that changes runs the tone handler before the next one.
-    tbContraste->setValue(0);
-    tbBriho->setValue(0);
-    tbGrama->setValue(100);
+    ResetTones();
 }
 
 void TfrmMain::Resample(const plat::TBitmap32& Src, plat::TBitmap32& Dst, float res) {

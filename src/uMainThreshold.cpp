@@ -28,15 +28,8 @@ void TfrmMain::btnRestaurarClick() {
     src->Assign(*src_or);
     dst->Assign(*src_or);
     bNegativo = false;
-    contrast = 0;
-    brightness = 0;
-    edtcontraste->setText(QStringLiteral("0"));
-    edtBrilho->setText(QStringLiteral("0"));
-    // Each assignment that moves a slider runs the tone pipeline at once,
-    // already from the restored picture without the negative.
-    tbContraste->setValue(0);
-    tbBriho->setValue(0);
-    tbGrama->setValue(100);
+    // The pipeline runs this causes start from the restored picture, without the negative.
+    ResetTones();
     btNegativo->setEnabled(true);
     image->Repaint();
 }

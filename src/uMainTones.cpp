@@ -40,3 +40,14 @@ void TfrmMain::Invert(plat::TBitmap32& Dsta, const plat::TBitmap32& Srca,
     if (Components.Empty()) return;
     plat::ApplyBitmask(Dsta, Srca, plat::CreateBitmask(Components), plat::TLogicalOperator::loXOR);
 }
+
+void TfrmMain::ResetTones() {
+    contrast = 0;
+    brightness = 0;
+    edtcontraste->setText(QStringLiteral("0"));
+    edtBrilho->setText(QStringLiteral("0"));
+    // Each position that changes runs the tone handler before the next one.
+    tbContraste->setValue(0);
+    tbBriho->setValue(0);
+    tbGrama->setValue(100);
+}

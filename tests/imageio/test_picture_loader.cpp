@@ -23,6 +23,12 @@ std::atomic<bool> tracking{false};
 std::atomic<size_t> largest{0};
 } // namespace
 
+// Optimised builds inline these into gtest's own new/delete pairs and then
+// mistake malloc/free inside them for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(size_t size) {
     if (tracking && size > largest) largest = size;
     if (void* p = std::malloc(size ? size : 1)) return p;
