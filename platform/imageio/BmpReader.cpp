@@ -68,6 +68,7 @@ struct TBmpHeader {
     uint32_t colorsUsed = 0;
     TChannel red, green, blue, alpha;
     bool useAlpha = false; // alpha taken from the pixels
+    bool icon = false;     // an icon's image: no file header, mask rows after the colour rows
     std::vector<TColor32> palette;
 };
 
@@ -96,16 +97,16 @@ void SetMasks(TBmpHeader& h, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     h.useAlpha = h.bpp == 32 && a != 0;
 }
 
-// Reads and checks everything before the pixel data. Raises EOutOfMemory for
-// sizes past the limits before anything of that size is allocated.
-TBmpHeader ReadHeader(TPictureStream& in) {
-    TBmpHeader h;
+// Reads and checks the info header at headerStart and the tables after it.
+// An icon's image has no file header: its pixels follow the colour table,
+// and its height covers the colour rows and the mask rows. Raises
+// EOutOfMemory for sizes past the limits before anything of that size is
+// allocated.
+void ReadInfoHeader(TPictureStream& in, int64_t headerStart, TBmpHeader& h) {
     h.fileSize = in.Size();
-    uint8_t fh[FileHeaderSize + 4];
-    if (!in.Seek(0) || in.Read(fh, sizeof fh) != sizeof fh) Invalid();
-    if (fh[0] != 'B' || fh[1] != 'M') Invalid();
-    h.pixelOffset = U32(fh + 10);
-    h.headerSize = U32(fh + 14);
+    uint8_t hs[4];
+    if (!in.Seek(headerStart) || in.Read(hs, sizeof hs) != sizeof hs) Invalid();
+    h.headerSize = U32(hs);
     switch (h.headerSize) {
     case CoreHeaderSize:
     case InfoHeaderSize:
@@ -117,7 +118,8 @@ TBmpHeader ReadHeader(TPictureStream& in) {
     default:
         Invalid();
     }
-    const int64_t headerEnd = FileHeaderSize + int64_t(h.headerSize);
+    if (h.icon && h.headerSize == CoreHeaderSize) Invalid();
+    const int64_t headerEnd = headerStart + int64_t(h.headerSize);
     if (headerEnd > h.fileSize) Invalid();
     std::array<uint8_t, 124> ih{};
     in.ReadBuffer(ih.data() + 4, h.headerSize - 4);
@@ -141,6 +143,11 @@ TBmpHeader ReadHeader(TPictureStream& in) {
     }
     if (planes != 1 || !BitsAllowed(h)) Invalid();
     if (h.width <= 0 || h.height == 0) Invalid();
+    if (h.icon) {
+        if (h.compression != BI_RGB || h.bpp == 16 || h.topDown) Invalid();
+        h.height /= 2;
+        if (h.height == 0) Invalid();
+    }
     const bool rle = h.compression == BI_RLE8 || h.compression == BI_RLE4;
     if (rle && h.topDown) Invalid();
     CheckPictureSize(h.width, h.height);
@@ -163,6 +170,13 @@ TBmpHeader ReadHeader(TPictureStream& in) {
         SetMasks(h, 0x7C00, 0x03E0, 0x001F, 0);
     }
 
+    if (h.icon) {
+        // Deeper images may still carry a table of colorsUsed entries.
+        const int64_t entries =
+            h.colorsUsed || h.bpp > 8 ? int64_t(h.colorsUsed) : int64_t(1) << h.bpp;
+        if (entries > 256) Invalid();
+        h.pixelOffset = tableStart + 4 * entries;
+    }
     if (h.pixelOffset < tableStart || h.pixelOffset > h.fileSize) Invalid();
 
     if (h.bpp <= 8) {
@@ -182,6 +196,15 @@ TBmpHeader ReadHeader(TPictureStream& in) {
             h.palette[size_t(i)] = Color32(e[2], e[1], e[0]);
         }
     }
+}
+
+TBmpHeader ReadHeader(TPictureStream& in) {
+    TBmpHeader h;
+    uint8_t fh[FileHeaderSize];
+    if (!in.Seek(0) || in.Read(fh, sizeof fh) != sizeof fh) Invalid();
+    if (fh[0] != 'B' || fh[1] != 'M') Invalid();
+    h.pixelOffset = U32(fh + 10);
+    ReadInfoHeader(in, FileHeaderSize, h);
     return h;
 }
 
@@ -345,6 +368,14 @@ void ReadBmp(TPictureStream& in, TBitmap32& out) {
         ReadRle(in, h, out);
     else
         ReadUncompressed(in, h, out);
+}
+
+TIconDib ReadIconDib(TPictureStream& in, TBitmap32& colour) {
+    TBmpHeader h;
+    h.icon = true;
+    ReadInfoHeader(in, 0, h);
+    ReadUncompressed(in, h, colour);
+    return {h.bpp, h.pixelOffset + (h.width * h.bpp + 31) / 32 * 4 * h.height};
 }
 
 } // namespace plat::imageio

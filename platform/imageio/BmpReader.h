@@ -15,4 +15,15 @@ namespace plat::imageio {
 // EOutOfMemory for a size that cannot be held.
 void ReadBmp(TPictureStream& in, TBitmap32& out);
 
+// The image of an icon: an info header (40 bytes or longer) at the start of
+// in, without a file header, the palette, the colour rows and then the rows of
+// the 1-bit mask, bottom row first, the stored height counting both. Reads the
+// colour rows into colour (the fourth byte as alpha at 32 bits, alpha 255
+// otherwise); raises what ReadBmp raises.
+struct TIconDib {
+    int BitsPerPixel;
+    int64_t MaskOffset; // where the mask rows begin in in
+};
+TIconDib ReadIconDib(TPictureStream& in, TBitmap32& colour);
+
 } // namespace plat::imageio

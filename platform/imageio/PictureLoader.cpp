@@ -1,6 +1,7 @@
 #include "imageio/PictureLoader.h"
 
 #include "imageio/BmpReader.h"
+#include "imageio/IcoReader.h"
 #include "imageio/JpegReader.h"
 #include "imageio/PictureStream.h"
 #include "imageio/PngReader.h"
@@ -34,6 +35,7 @@ void ReadPicture(imageio::TPictureStream& in, const std::string& path, TBitmap32
     if (kind == "jpg" || kind == "jpeg") return imageio::ReadJpeg(in, picture);
     if (kind == "png") return imageio::ReadPng(in, picture);
     if (kind == "tif" || kind == "tiff") return imageio::ReadTiff(in, picture);
+    if (kind == "ico") return imageio::ReadIcon(in, picture);
     if (kind == "bmp") return imageio::ReadBmp(in, picture);
     throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
 }

@@ -56,16 +56,29 @@ TPictureStream::~TPictureStream() {
 }
 
 int64_t TPictureStream::Position() const {
-    return Tell64(file_);
+    return Tell64(file_) - base_;
 }
 
 bool TPictureStream::Seek(int64_t pos) {
     if (pos < 0 || pos > size_) return false;
-    return Seek64(file_, pos) == 0;
+    return Seek64(file_, base_ + pos) == 0;
 }
 
 size_t TPictureStream::Read(void* buffer, size_t count) {
+    if (windowed_) {
+        const int64_t left = size_ - Position();
+        if (left <= 0) return 0;
+        if (int64_t(count) > left) count = size_t(left);
+    }
     return count ? std::fread(buffer, 1, count, file_) : 0;
+}
+
+void TPictureStream::SetWindow(int64_t offset, int64_t size) {
+    if (offset < 0 || size < 0 || offset > size_ || size > size_ - offset) throw EReadError();
+    base_ += offset;
+    size_ = size;
+    windowed_ = true;
+    Seek64(file_, base_);
 }
 
 void TPictureStream::ReadBuffer(void* buffer, size_t count) {

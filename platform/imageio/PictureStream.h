@@ -24,10 +24,16 @@ public:
     size_t Read(void* buffer, size_t count);
     // Reads exactly count bytes or raises EReadError.
     void ReadBuffer(void* buffer, size_t count);
+    // From now on the stream is only the size bytes at offset, which must lie
+    // inside the current stream: positions count from offset and reads stop at
+    // its end, so a reader can decode a picture held inside another file.
+    void SetWindow(int64_t offset, int64_t size);
 
 private:
     std::FILE* file_ = nullptr;
     int64_t size_ = 0;
+    int64_t base_ = 0;
+    bool windowed_ = false;
 };
 
 } // namespace plat::imageio

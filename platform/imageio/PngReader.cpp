@@ -101,9 +101,8 @@ void CheckHeaderSize(TPictureStream& in) {
     CheckPictureSize(BigEndian32(head + 16), BigEndian32(head + 20));
 }
 
-} // namespace
-
-void ReadPng(TPictureStream& in, TBitmap32& out) {
+// Leaves the pixels as the library wrote them: blue, green, red, alpha bytes.
+void Decode(TPictureStream& in, TBitmap32& out) {
     if (!in.Seek(0)) throw EReadError();
     CheckHeaderSize(in);
     if (!in.Seek(0)) throw EReadError();
@@ -129,11 +128,24 @@ void ReadPng(TPictureStream& in, TBitmap32& out) {
         rows[y] = reinterpret_cast<png_bytep>(out.ScanLine(int(y)));
     if (!DecodePixels(*job, rows.data()))
         throw EInvalidGraphic(std::string("PNG error: ") + job->message);
+}
 
+} // namespace
+
+void ReadPng(TPictureStream& in, TBitmap32& out) {
+    Decode(in, out);
     TColor32* pixel = out.Bits();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pixel);
     for (int64_t i = 0, n = out.PixelCount(); i < n; ++i, bytes += 4)
         pixel[i] = ColorOverWhite(bytes[2], bytes[1], bytes[0], bytes[3]);
+}
+
+void ReadPngWithAlpha(TPictureStream& in, TBitmap32& out) {
+    Decode(in, out);
+    TColor32* pixel = out.Bits();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pixel);
+    for (int64_t i = 0, n = out.PixelCount(); i < n; ++i, bytes += 4)
+        pixel[i] = bytes[3] ? Color32(bytes[2], bytes[1], bytes[0], bytes[3]) : TColor32(0);
 }
 
 } // namespace plat::imageio

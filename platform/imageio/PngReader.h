@@ -11,4 +11,8 @@ namespace plat::imageio {
 // EOutOfMemory for a size past the limits.
 void ReadPng(TPictureStream& in, TBitmap32& out);
 
+// The same, keeping each pixel's own alpha; fully transparent pixels become
+// 0x00000000. Icons hold pictures read this way.
+void ReadPngWithAlpha(TPictureStream& in, TBitmap32& out);
+
 } // namespace plat::imageio

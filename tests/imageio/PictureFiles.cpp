@@ -59,6 +59,30 @@ Bytes MakeBmp(const TBmp& bmp) {
     return file.bytes;
 }
 
+Bytes MakeIconDib(TBmp bmp, const Bytes& mask) {
+    bmp.height *= 2;
+    Bytes dib = MakeBmp(bmp);
+    dib.erase(dib.begin(), dib.begin() + 14);
+    dib.insert(dib.end(), mask.begin(), mask.end());
+    return dib;
+}
+
+Bytes MakeIco(const std::vector<TIcoEntry>& entries) {
+    TWriter file;
+    file.U16(0).U16(1).U16(unsigned(entries.size()));
+    int64_t next = 6 + 16 * int64_t(entries.size());
+    for (const TIcoEntry& e : entries) {
+        const int64_t offset = e.offset >= 0 ? e.offset : next;
+        const int64_t size = e.size >= 0 ? e.size : int64_t(e.image.size());
+        next += int64_t(e.image.size());
+        file.U8(e.width).U8(e.height).U8(e.bpp <= 8 ? (1u << e.bpp) & 0xFF : 0).U8(0);
+        file.U16(1).U16(e.bpp).U32(uint32_t(size)).U32(uint32_t(offset));
+    }
+    for (const TIcoEntry& e : entries)
+        file.Raw(e.image);
+    return file.bytes;
+}
+
 namespace {
 
 void PngWrite(png_structp png, png_bytep data, size_t length) {

@@ -1,5 +1,5 @@
 #pragma once
-// Picture files made for the tests: BMP bytes written by hand, PNG, JPEG and
+// Picture files made for the tests: BMP and icon bytes written by hand, PNG, JPEG and
 // TIFF written by their own libraries.
 
 #include <cstdint>
@@ -45,6 +45,23 @@ struct TBmp {
     int64_t pixelOffset = -1;      // -1: right after the palette
 };
 Bytes MakeBmp(const TBmp& bmp);
+
+// An icon's image: bmp's headers without the file header and with the stored
+// height doubled, bmp.pixels as the colour rows, then the mask rows as stored
+// (1 bit a pixel, bottom row first, each row padded to 4 bytes).
+Bytes MakeIconDib(TBmp bmp, const Bytes& mask);
+
+// One entry of an icon's directory. Offset and size are filled in unless given.
+struct TIcoEntry {
+    uint8_t width = 1; // 0 stands for 256
+    uint8_t height = 1;
+    uint16_t bpp = 32;
+    Bytes image;
+    int64_t offset = -1;
+    int64_t size = -1;
+};
+// An icon file: the directory, then the images one after the other.
+Bytes MakeIco(const std::vector<TIcoEntry>& entries);
 
 // 8-bit RGBA pixels, rows top to bottom.
 struct TRgbaPicture {

@@ -124,7 +124,7 @@ const RecognitionCase recognition[] = {
     {"drawing.jpg", SmallPng, "EInvalidGraphic: JPEG error #" + std::to_string(JERR_NO_SOI)},
     {"anim.GIF", Gif, Unknown("GIF")},
     {"anim.gif", Gif, Unknown("gif")},
-    {"icon.ico", Gif, Unknown("ico")},
+    {"icon.ico", Gif, "EInvalidGraphic: Icon image is not valid"},
     {"drawing.emf", Gif, Unknown("emf")},
     {"drawing.WMF", Gif, Unknown("WMF")},
     {"noextension", Gif, Unknown("")},

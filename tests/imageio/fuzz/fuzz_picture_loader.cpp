@@ -2,7 +2,7 @@
 // picture loader. Only crashes, leaks and sanitizer reports count; every
 // error the loader raises is a correct answer.
 //
-// The extension comes from SORAVEL_FUZZ_EXT (jpg, png, tif, bmp, or anything
+// The extension comes from SORAVEL_FUZZ_EXT (jpg, png, tif, ico, bmp, or anything
 // else for a name no reader claims); scripts/fuzz runs one session per extension.
 #include "imageio/PictureLoader.h"
 #include "imageio/ReaderSupport.h"

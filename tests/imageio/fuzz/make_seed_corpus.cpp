@@ -86,5 +86,15 @@ int main(int argc, char** argv) {
     put("tif", "lzw.tif", MakeTiff(picture, TiffKind::RgbLzw));
     put("tif", "gray.tif", MakeTiff(picture, TiffKind::Gray));
     put("tif", "handmade.tif", MakeTiffHeader(4, 4));
+
+    TBmp i32 = Base(2, 2, 32, {1, 2, 3, 0, 4, 5, 6, 128, 7, 8, 9, 255, 10, 11, 12, 255});
+    put("ico", "32bit.ico", MakeIco({{2, 2, 32, MakeIconDib(i32, {0x40, 0, 0, 0, 0, 0, 0, 0})}}));
+    TBmp i8 = paletted(8, 0, {3, 2, 1, 0, 0, 1, 2, 0});
+    TBmp i1 = Base(3, 2, 1, {0x60, 0, 0, 0, 0xA0, 0, 0, 0});
+    i1.palette = {0, 0xFFFFFF};
+    const Bytes mask = {0x20, 0, 0, 0, 0x80, 0, 0, 0};
+    put("ico", "two.ico",
+        MakeIco({{3, 2, 1, MakeIconDib(i1, mask)}, {3, 2, 8, MakeIconDib(i8, mask)}}));
+    put("ico", "png.ico", MakeIco({{5, 4, 32, MakePng(picture, PngKind::Rgba)}}));
     return 0;
 }
