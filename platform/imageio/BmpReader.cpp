@@ -25,13 +25,6 @@ constexpr int InfoHeaderSize = 40;
     throw EInvalidGraphic("Bitmap image is not valid");
 }
 
-uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // One colour channel of a bit-field pixel, scaled to 8 bits.
 struct TChannel {
     uint32_t mask = 0;

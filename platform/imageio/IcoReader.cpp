@@ -2,6 +2,7 @@
 
 #include "imageio/BmpReader.h"
 #include "imageio/PngReader.h"
+#include "imageio/ReaderSupport.h"
 #include "numbers/Exceptions.h"
 
 #include <algorithm>
@@ -17,13 +18,6 @@ constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'
 
 [[noreturn]] void Invalid() {
     throw EInvalidGraphic("Icon image is not valid");
-}
-
-uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 struct TEntry {

@@ -24,6 +24,14 @@ void SetReaderLimits(const TReaderLimits& limits);
 // allocating anything of that size.
 void CheckPictureSize(int64_t width, int64_t height);
 
+// Little-endian fields of the Windows file headers.
+constexpr uint16_t U16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+constexpr uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // Straight (not premultiplied) colour over opaque white.
 constexpr uint8_t OverWhite(uint8_t c, uint8_t a) {
     return uint8_t((c * a + 255 * (255 - a) + 127) / 255);
