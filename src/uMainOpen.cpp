@@ -18,11 +18,10 @@ void TfrmMain::btAbrirImagemClick() {
     dst->Assign(shown);
     src_or->Assign(shown);
 
-    // The plate keeps the picture's proportions; a picture fitted to no width
-    // raises the division error here, before any control is enabled.
-    const double width = plat::StrToFloat(edtLargura->text().toStdString());
-    const double height = plat::FMul(plat::FDiv(width, shown.Width()), shown.Height());
-    edtAltura->setText(QString::fromStdString(plat::FloatToStr(height)));
+    // The height follows the width by the proportion rule of the width edit; a
+    // picture fitted to no width raises the division error here, before any
+    // control is enabled.
+    edtLarguraExit();
 
     edtLargura->setEnabled(true);
     edtAltura->setEnabled(true);
