@@ -1,0 +1,37 @@
+#pragma once
+// Plays a Windows metafile (EMF or WMF) into pixels. The decoding libraries are
+// old C and not safe against damaged files, so this runs only inside the
+// metafile player, a child process of its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace plat::imageio::metafile {
+
+enum class TKind { Emf, Wmf };
+
+// Pixels as the working bitmap holds them: 0xAARRGGBB (B, G, R, A in memory),
+// row 0 at the top. Painted pixels have alpha 255; the others are white with
+// alpha 0.
+struct TRaster {
+    int64_t width = 0;
+    int64_t height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+struct TRenderLimits {
+    int64_t maxPixels = int64_t(1) << 28;
+    int64_t maxSide = 65535;
+};
+
+enum class TRenderResult {
+    Ok,       // raster holds the picture
+    Invalid,  // not a metafile of that kind, damaged, or without a size
+    TooLarge, // raster.width and height hold the size claimed; no pixels
+};
+
+TRenderResult Render(TKind kind, const uint8_t* data, size_t size, const TRenderLimits& limits,
+                     TRaster& raster);
+
+} // namespace plat::imageio::metafile
