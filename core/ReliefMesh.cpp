@@ -1,4 +1,5 @@
 #include "ReliefMesh.h"
+#include "ParallelFor.h"
 
 #include "numbers/Exceptions.h"
 #include "numbers/Numbers.h"
@@ -15,39 +16,11 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
 
 namespace {
-
-// Runs fn(begin, end) over [0, n) split across the cores; small jobs stay on
-// the calling thread. fn must not throw.
-template <class Fn> void ParallelFor(int64_t n, int64_t minPerThread, Fn fn) {
-    int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 16);
-    threads = std::min(threads, std::max<int64_t>(1, n / std::max<int64_t>(1, minPerThread)));
-    if (threads <= 1) {
-        fn(int64_t(0), n);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(threads - 1));
-    int64_t done = 0;
-    for (int64_t t = 1; t < threads; ++t) {
-        const int64_t begin = n * (t - 1) / threads, end = n * t / threads;
-        try {
-            pool.emplace_back(fn, begin, end);
-        } catch (...) {
-            // No thread to spare: this part runs here instead.
-            fn(begin, end);
-        }
-        done = end;
-    }
-    fn(done, n);
-    for (auto& th : pool)
-        th.join();
-}
 
 // Large fresh arrays are written once, end to end: huge pages make the first
 // touch of each page far cheaper than faulting them in 4 KB at a time.
@@ -77,14 +50,14 @@ float Stored(double value) {
     return f;
 }
 
-inline void Put(float*& p, float x, float y, float z) {
+inline void Put(float*& p, float x, float y, float z) noexcept {
     p[0] = x;
     p[1] = y;
     p[2] = z;
     p += 3;
 }
 
-inline void Tri(int32_t*& c, int32_t a, int32_t b, int32_t d) {
+inline void Tri(int32_t*& c, int32_t a, int32_t b, int32_t d) noexcept {
     c[0] = a;
     c[1] = b;
     c[2] = d;
@@ -99,11 +72,11 @@ TReliefCounts ReliefCounts(int w, int h) {
     n.topPoints = 4 * qx * qy;
     n.rowWallPoints = 8 * qx;
     n.colWallPoints = 8 * qy;
-    n.basePoints = 4;
+    n.basePoints = 2 * (qx + qy);
     n.topTriangles = 2 * qx * qy;
     n.rowWallTriangles = 4 * qx;
     n.colWallTriangles = 4 * qy;
-    n.baseTriangles = 2;
+    n.baseTriangles = std::max<int64_t>(n.basePoints - 2, 0);
     return n;
 }
 
@@ -140,7 +113,7 @@ double THeightRule::getColor(int xx, int yy) {
     return plat::CheckFinite(level_[size_t(g)]);
 }
 
-bool THeightRule::RowHeights(int yy, float* z) const {
+bool THeightRule::RowHeights(int yy, float* z) const noexcept {
     const plat::TColor32* line = src_.ScanLine(yy);
     const bool rowInside = !(bd_ > 0) || (yy * s_ > bd_ && (h_ - 1 - yy) * s_ > bd_);
     const float band = levelStored_[size_t(bandLevel_)];
@@ -163,6 +136,14 @@ vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
     if (w < 2 || h < 2)
         throw plat::Exception("A imagem precisa ter pelo menos 2 pixels de largura e 2 de "
                               "altura para gerar o relevo.");
+    // A plate without volume, or one turned inside out.
+    if (!(params.tamanho > 0))
+        throw plat::Exception("A largura precisa ser maior que zero para gerar o relevo.");
+    if (!(params.zDim >= 0)) throw plat::Exception("Z não pode ser negativo para gerar o relevo.");
+    if (!(params.tk >= 0))
+        throw plat::Exception("A espessura não pode ser negativa para gerar o relevo.");
+    if (params.zDim == 0 && params.tk == 0)
+        throw plat::Exception("Z e a espessura não podem ser ambos zero para gerar o relevo.");
 
     // Every coordinate lies between 0 and these extents.
     const double xMax = plat::FMul(w - 1, s), yMax = plat::FMul(h - 1, s);
@@ -188,7 +169,7 @@ vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
         for (int r = 0; r < h; ++r)
             Y[size_t(r)] = float(yMax - r * s);
         std::vector<uint8_t> rowFits(rows);
-        ParallelFor(h, 64, [&](int64_t r0, int64_t r1) {
+        ParallelFor(h, 64, [&](int64_t r0, int64_t r1) noexcept {
             for (int64_t r = r0; r < r1; ++r)
                 rowFits[size_t(r)] = rule.RowHeights(int(r), Z.get() + r * w);
         });
@@ -205,7 +186,7 @@ vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
 
         // Top surface: rows of quads from the picture's top, columns right to left.
         const int qx = w - 1;
-        ParallelFor(h - 1, 16, [&](int64_t r0, int64_t r1) {
+        ParallelFor(h - 1, 16, [&](int64_t r0, int64_t r1) noexcept {
             for (int r = int(r0); r < int(r1); ++r) {
                 const int64_t q0 = int64_t(r) * qx;
                 float* p = pts + 12 * q0;
@@ -258,13 +239,31 @@ vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
             Tri(cell, i + 4, i + 5, i + 6);
             Tri(cell, i + 4, i + 6, i + 7);
         }
-        // Base, facing -z.
-        Put(p, 0, 0, 0);
-        Put(p, 0, yEnd, 0);
-        Put(p, xEnd, yEnd, 0);
-        Put(p, xEnd, 0, 0);
-        Tri(cell, i, i + 1, i + 2);
-        Tri(cell, i, i + 2, i + 3);
+        // Base, facing -z, through the bottom corner of every wall segment, so
+        // that each edge of the solid meets one edge running the other way. Its
+        // points go clockwise seen from above from the origin: up the side
+        // x = 0, along y = yEnd, down x = xEnd and back along y = 0.
+        for (int r = h - 1; r > 0; --r)
+            Put(p, 0, Y[size_t(r)], 0);
+        for (int c = 0; c < w - 1; ++c)
+            Put(p, X[size_t(c)], yEnd, 0);
+        for (int r = 0; r < h - 1; ++r)
+            Put(p, xEnd, Y[size_t(r)], 0);
+        for (int c = w - 1; c > 0; --c)
+            Put(p, X[size_t(c)], 0, 0);
+        // Two chains run from the corner (xEnd, yEnd), point m, to the origin,
+        // point 0 or 2m: one along y = yEnd and down x = 0, the other down
+        // x = xEnd and along y = 0; the triangles zip them together. Two
+        // neighbours on one chain lie on one side, and the other chain touches
+        // that side only at the chains' shared ends, which only the two end
+        // triangles use: no triangle is flat.
+        const int32_t m = w + h - 2;
+        Tri(cell, i + m - 1, i + m, i + m + 1);
+        for (int32_t k = 1; k < m - 1; ++k) {
+            Tri(cell, i + m - k - 1, i + m - k, i + m + k);
+            Tri(cell, i + m - k - 1, i + m + k, i + m + k + 1);
+        }
+        Tri(cell, i, i + 1, i + 2 * m - 1);
         for (int64_t t = n.topTriangles; t <= n.Triangles(); ++t)
             off[t] = int32_t(3 * t);
 

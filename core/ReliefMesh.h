@@ -2,7 +2,9 @@
 // The closed relief solid built from a picture and the plate's parameters: a
 // top surface whose thickness follows the grey level of each pixel, four walls
 // down to z = 0 and a flat base, every triangle stored as a three-point strip
-// and wound so that its normal points out of the solid.
+// and wound so that its normal points out of the solid. Each edge of a triangle
+// is an edge of exactly one other triangle, running the other way, between
+// points of the same coordinates.
 
 #include "bitmap/Bitmap32.h"
 
@@ -27,7 +29,14 @@ struct TReliefParams {
 };
 
 // How many points and triangles each section of the mesh of a w x h picture
-// holds (w, h >= 2). Point ids and cells follow the sections in this order.
+// holds (w, h >= 2). Point ids and cells follow the sections in this order:
+//   top surface   4(w-1)(h-1) points, 2(w-1)(h-1) triangles
+//   row walls     8(w-1) points,      4(w-1) triangles
+//   column walls  8(h-1) points,      4(h-1) triangles
+//   base          2(w-1) + 2(h-1) points, two fewer triangles: one point at the
+//                 bottom corner of each wall segment
+// So 6 x 3 pixels give 110 points and 60 triangles, 1000 x 1000 pixels give
+// 4 011 984 points and 2 007 988 triangles.
 struct TReliefCounts {
     int64_t topPoints = 0, rowWallPoints = 0, colWallPoints = 0, basePoints = 0;
     int64_t topTriangles = 0, rowWallTriangles = 0, colWallTriangles = 0, baseTriangles = 0;
@@ -55,7 +64,7 @@ public:
     void Prepare();
     // Heights of pixel row yy as the mesh stores them (single precision);
     // false when one of them does not fit. Needs Prepare.
-    bool RowHeights(int yy, float* z) const;
+    bool RowHeights(int yy, float* z) const noexcept;
 
     double Border() const { return bd_; }
 
@@ -77,8 +86,11 @@ private:
     std::vector<uint8_t> colInside_;
 };
 
-// Builds the mesh. Raises the floating-point errors (width of 0 pixels,
-// coordinates or heights out of range), the border's conversion error, an error
-// for a picture with a side below 2 pixels and EOutOfMemory.
+// Builds the mesh. Raises, in this order: the floating-point errors of a
+// picture 0 pixels wide; an error for a picture with a side below 2 pixels;
+// an error for a plate of no volume or turned inside out (a width of 0 or
+// below, a negative depth or minimum thickness, or both of them 0); the
+// border's conversion error; the floating-point errors of coordinates or
+// heights out of range; EOutOfMemory.
 vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
                                          const TReliefParams& params, bool bNegativo);

@@ -88,13 +88,28 @@ inline vtkSmartPointer<vtkPolyData> BuildReliefOneByOne(const plat::TBitmap32& s
         triangle(i + 4, i + 6, i + 7);
     }
 
+    // The base: its outline clockwise from the origin, zipped from the corner
+    // opposite, point m, back to the origin.
     first = id_point;
-    point(0, 0, 0);
-    point(0, (h - 1) * s, 0);
-    point((w - 1) * s, (h - 1) * s, 0);
-    point((w - 1) * s, 0, 0);
-    triangle(first, first + 1, first + 2);
-    triangle(first, first + 2, first + 3);
+    for (int r = h - 1; r > 0; --r)
+        point(0, Y(r), 0);
+    for (int c = 0; c < w - 1; ++c)
+        point(c * s, (h - 1) * s, 0);
+    for (int r = 0; r < h - 1; ++r)
+        point((w - 1) * s, Y(r), 0);
+    for (int c = w - 1; c > 0; --c)
+        point(c * s, 0, 0);
+    // Chain A runs along y = (h - 1) s and down x = 0, chain B down
+    // x = (w - 1) s and along y = 0; both end at the origin.
+    const vtkIdType m = w + h - 2;
+    auto A = [&](vtkIdType k) { return first + (m - k); };
+    auto B = [&](vtkIdType k) { return first + (m + k) % (2 * m); };
+    triangle(A(1), A(0), B(1));
+    for (vtkIdType k = 1; k < m - 1; ++k) {
+        triangle(A(k + 1), A(k), B(k));
+        triangle(A(k + 1), B(k), B(k + 1));
+    }
+    triangle(A(m), A(m - 1), B(m - 1));
 
     auto polydata = vtkSmartPointer<vtkPolyData>::New();
     polydata->SetPoints(points);

@@ -12,9 +12,13 @@
 #include <vtkPolyData.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <map>
+#include <numeric>
+#include <ostream>
 #include <random>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -71,6 +75,68 @@ std::vector<Triangle> TrianglesOf(vtkPolyData* mesh) {
         result.push_back({ids[0], ids[1], ids[2]});
     }
     return result;
+}
+
+// What a mesh checker sees in the file. Points are merged when their stored
+// coordinates have the same bits. Then every directed edge meets exactly one
+// edge running the other way and none repeats; the surface is one piece with
+// the Euler characteristic of a sphere; no facet is flat, its cross product
+// taken in single precision from the stored points; the base's facets, the
+// last ones, face straight down.
+::testing::AssertionResult IsClosedSolid(const std::vector<Point>& points,
+                                         const std::vector<Triangle>& triangles,
+                                         int64_t baseTriangles) {
+    std::map<std::array<uint32_t, 3>, int> merged;
+    std::vector<int> id(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::array<uint32_t, 3> bits = {std::bit_cast<uint32_t>(points[i][0]),
+                                              std::bit_cast<uint32_t>(points[i][1]),
+                                              std::bit_cast<uint32_t>(points[i][2])};
+        id[i] = merged.emplace(bits, int(merged.size())).first->second;
+    }
+    std::map<std::pair<int, int>, int> edges;
+    for (const auto& t : triangles)
+        for (size_t k = 0; k < 3; ++k)
+            ++edges[{id[size_t(t[k])], id[size_t(t[(k + 1) % 3])]}];
+
+    std::vector<int> piece(merged.size());
+    std::iota(piece.begin(), piece.end(), 0);
+    auto root = [&](int v) {
+        while (piece[size_t(v)] != v)
+            v = piece[size_t(v)] = piece[size_t(piece[size_t(v)])];
+        return v;
+    };
+    for (const auto& [e, count] : edges) {
+        if (count != 1)
+            return ::testing::AssertionFailure() << "edge " << e.first << "-" << e.second
+                                                 << " runs " << count << " times one way";
+        if (!edges.count({e.second, e.first}))
+            return ::testing::AssertionFailure()
+                   << "edge " << e.first << "-" << e.second << " has no edge running back";
+        piece[size_t(root(e.first))] = root(e.second);
+    }
+    const auto V = int64_t(merged.size()), E = int64_t(edges.size()) / 2,
+               F = int64_t(triangles.size());
+    if (V - E + F != 2)
+        return ::testing::AssertionFailure() << "Euler characteristic " << V - E + F;
+    for (int v = 0; v < int(V); ++v)
+        if (root(v) != root(0)) return ::testing::AssertionFailure() << "more than one piece";
+
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const Point &a = points[size_t(triangles[t][0])], &b = points[size_t(triangles[t][1])],
+                    &c = points[size_t(triangles[t][2])];
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                 u[0] * v[1] - u[1] * v[0]};
+        if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0)
+            return ::testing::AssertionFailure() << "facet " << t << " is flat";
+        if (int64_t(t) >= F - baseTriangles &&
+            !(normal[0] == 0 && normal[1] == 0 && normal[2] < 0 && a[2] == 0 && b[2] == 0 &&
+              c[2] == 0))
+            return ::testing::AssertionFailure() << "base facet " << t << " does not face down";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The worked example: 6 x 3 pixels, 60 mm wide (10 mm a pixel), depth 2,
@@ -197,13 +263,23 @@ TEST(ReliefMesh, WorkedExamplePointByPointAndTriangleByTriangle) {
         {50, 20, Wt},
         {50, 10, Wt},
         {50, 10, 0},
-        // 96: base
+        // 96: base, clockwise from the origin seen from above
         {0, 0, 0},
+        {0, 10, 0},
         {0, 20, 0},
+        {10, 20, 0},
+        {20, 20, 0},
+        {30, 20, 0},
+        {40, 20, 0},
         {50, 20, 0},
+        {50, 10, 0},
         {50, 0, 0},
+        {40, 0, 0},
+        {30, 0, 0},
+        {20, 0, 0},
+        {10, 0, 0},
     };
-    const std::vector<Triangle> triangles = {
+    std::vector<Triangle> triangles = {
         {0, 1, 2},    {1, 3, 2},    {4, 5, 6},    {5, 7, 6},    {8, 9, 10},   {9, 11, 10},
         {12, 13, 14}, {13, 15, 14}, {16, 17, 18}, {17, 19, 18}, {20, 21, 22}, {21, 23, 22},
         {24, 25, 26}, {25, 27, 26}, {28, 29, 30}, {29, 31, 30}, {32, 33, 34}, {33, 35, 34},
@@ -212,8 +288,14 @@ TEST(ReliefMesh, WorkedExamplePointByPointAndTriangleByTriangle) {
         {62, 61, 60}, {63, 62, 60}, {64, 65, 66}, {64, 66, 67}, {70, 69, 68}, {71, 70, 68},
         {72, 73, 74}, {72, 74, 75}, {78, 77, 76}, {79, 78, 76}, {82, 81, 80}, {83, 82, 80},
         {84, 85, 86}, {84, 86, 87}, {90, 89, 88}, {91, 90, 88}, {92, 93, 94}, {92, 94, 95},
-        {96, 97, 98}, {96, 98, 99},
     };
+    // The base, zipped from the corner (50, 20), id 103, to the origin, id 96.
+    const std::vector<Triangle> base = {
+        {102, 103, 104}, {101, 102, 104}, {101, 104, 105}, {100, 101, 105},
+        {100, 105, 106}, {99, 100, 106},  {99, 106, 107},  {98, 99, 107},
+        {98, 107, 108},  {97, 98, 108},   {97, 108, 109},  {96, 97, 109},
+    };
+    triangles.insert(triangles.end(), base.begin(), base.end());
     auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
     EXPECT_EQ(PointsOf(mesh), points);
     EXPECT_EQ(TrianglesOf(mesh), triangles);
@@ -254,10 +336,10 @@ TEST(ReliefMesh, CountsFollowTheFormula) {
         int w, h;
         int64_t points, triangles;
     } cases[] = {{2, 2, 4 + 8 + 8 + 4, 2 + 4 + 4 + 2},
-                 {5, 2, 16 + 32 + 8 + 4, 8 + 16 + 4 + 2},
-                 {6, 3, 100, 50},
-                 {3, 7, 48 + 16 + 48 + 4, 24 + 8 + 24 + 2},
-                 {1000, 1000, 4007992, 2003996}};
+                 {5, 2, 16 + 32 + 8 + 10, 8 + 16 + 4 + 8},
+                 {6, 3, 110, 60},
+                 {3, 7, 48 + 16 + 48 + 16, 24 + 8 + 24 + 14},
+                 {1000, 1000, 4011984, 2007988}};
     for (const auto& k : cases) {
         const TReliefCounts n = ReliefCounts(k.w, k.h);
         EXPECT_EQ(n.Points(), k.points) << k.w << "x" << k.h;
@@ -265,6 +347,8 @@ TEST(ReliefMesh, CountsFollowTheFormula) {
         EXPECT_EQ(n.topPoints, 4 * int64_t(k.w - 1) * (k.h - 1));
         EXPECT_EQ(n.rowWallPoints, 8 * (k.w - 1));
         EXPECT_EQ(n.colWallPoints, 8 * (k.h - 1));
+        EXPECT_EQ(n.basePoints, 2 * (k.w - 1) + 2 * (k.h - 1));
+        EXPECT_EQ(n.baseTriangles, n.basePoints - 2);
         if (k.w * k.h > 100) continue;
         auto mesh = BuildRelief(RandomPicture(k.w, k.h, 1), Params(50, 2, 0.5), false);
         EXPECT_EQ(mesh->GetNumberOfPoints(), k.points);
@@ -280,6 +364,10 @@ protected:
         points = PointsOf(mesh);
         triangles = TrianglesOf(mesh);
         n = ReliefCounts(w, h);
+        double bounds[6];
+        mesh->GetBounds(bounds);
+        xEnd = float(bounds[1]);
+        yEnd = float(bounds[3]);
     }
     std::array<double, 3> Normal(const Triangle& t) const {
         const Point &a = points[size_t(t[0])], &b = points[size_t(t[1])], &c = points[size_t(t[2])];
@@ -292,10 +380,10 @@ protected:
     std::vector<Point> points;
     std::vector<Triangle> triangles;
     TReliefCounts n;
+    float xEnd = 0, yEnd = 0;
 };
 
 TEST_P(ReliefSolid, EveryNormalPointsOutOfTheSolid) {
-    const double xEnd = points.back()[0], yEnd = points[points.size() - 3][1];
     for (size_t t = 0; t < triangles.size(); ++t) {
         const auto nv = Normal(triangles[t]);
         const Point& a = points[size_t(triangles[t][0])];
@@ -321,45 +409,8 @@ TEST_P(ReliefSolid, EveryNormalPointsOutOfTheSolid) {
     }
 }
 
-// Once coincident points are merged, every edge meets its reverse exactly once,
-// except along the base's outline, where the base's four edges are matched
-// piece by piece by the walls' bottom edges running the other way.
 TEST_P(ReliefSolid, IsClosed) {
-    std::map<Point, int> merged;
-    std::vector<int> id(points.size());
-    for (size_t i = 0; i < points.size(); ++i)
-        id[i] = merged.emplace(points[i], int(merged.size())).first->second;
-    std::map<std::pair<int, int>, int> edges;
-    for (const auto& t : triangles)
-        for (int k = 0; k < 3; ++k)
-            ++edges[{id[size_t(t[size_t(k)])], id[size_t(t[size_t((k + 1) % 3)])]}];
-    std::vector<Point> byId(merged.size());
-    for (const auto& [p, i] : merged)
-        byId[size_t(i)] = p;
-
-    const float xEnd = points.back()[0], yEnd = points[points.size() - 3][1];
-    auto onOutline = [&](const Point& p) {
-        return p[2] == 0 && (p[0] == 0 || p[0] == xEnd || p[1] == 0 || p[1] == yEnd);
-    };
-    // Signed length covered along each side, base edges one way and wall bottoms the other.
-    std::map<int, double> cover;
-    int outlineEdges = 0;
-    for (const auto& [e, count] : edges) {
-        EXPECT_EQ(count, 1) << "edge used twice the same way";
-        if (edges.count({e.second, e.first})) continue;
-        const Point &a = byId[size_t(e.first)], &b = byId[size_t(e.second)];
-        ASSERT_TRUE(onOutline(a) && onOutline(b)) << "open edge off the outline";
-        ++outlineEdges;
-        if (a[0] == b[0])
-            cover[a[0] == 0 ? 0 : 1] += b[1] - a[1];
-        else if (a[1] == b[1])
-            cover[a[1] == 0 ? 2 : 3] += b[0] - a[0];
-        else
-            ADD_FAILURE() << "outline edge not along a side";
-    }
-    EXPECT_EQ(outlineEdges, 4 + 2 * (w - 1) + 2 * (h - 1));
-    for (int side = 0; side < 4; ++side)
-        EXPECT_NEAR(cover[side], 0, 1e-4) << side;
+    EXPECT_TRUE(IsClosedSolid(points, triangles, n.baseTriangles));
 }
 
 // The volume from the facets (divergence theorem) equals the prisms under the top surface.
@@ -385,6 +436,48 @@ TEST_P(ReliefSolid, VolumeMatchesTheTopSurface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ReliefSolid, ::testing::Bool());
+
+// Closed for any shape of plate, with and without a border band.
+struct SolidCase {
+    const char* name;
+    int w, h;
+    double tamanho, borda;
+    bool negativo;
+};
+
+void PrintTo(const SolidCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class ReliefClosed : public ::testing::TestWithParam<SolidCase> {};
+
+TEST_P(ReliefClosed, EveryEdgeMeetsOneRunningBack) {
+    const SolidCase& k = GetParam();
+    const plat::TBitmap32 picture = RandomPicture(k.w, k.h, unsigned(k.w * 7 + k.h));
+    auto mesh = BuildRelief(picture, Params(k.tamanho, 2.5, 0.4, k.borda), k.negativo);
+    const TReliefCounts n = ReliefCounts(k.w, k.h);
+    ASSERT_EQ(mesh->GetNumberOfPoints(), n.Points());
+    EXPECT_TRUE(IsClosedSolid(PointsOf(mesh), TrianglesOf(mesh), n.baseTriangles));
+}
+
+TEST(ReliefMesh, WorkedExampleIsClosed) {
+    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    EXPECT_TRUE(IsClosedSolid(PointsOf(mesh), TrianglesOf(mesh), 12));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReliefClosed,
+                         ::testing::Values(SolidCase{"2x2", 2, 2, 60, 0, false},
+                                           SolidCase{"2x9", 2, 9, 17.3, 0, false},
+                                           SolidCase{"11x2", 11, 2, 91, 0, true},
+                                           SolidCase{"2x400", 2, 400, 1.5, 0, false},
+                                           SolidCase{"400x2", 400, 2, 333.3, 0, false},
+                                           SolidCase{"6x3", 6, 3, 60, 0, false},
+                                           SolidCase{"37x23", 37, 23, 91, 0, false},
+                                           SolidCase{"37x23Border", 37, 23, 91, 12, false},
+                                           SolidCase{"37x23BorderNegative", 37, 23, 91, 12, true},
+                                           SolidCase{"37x23Tiny", 37, 23, 0.001, 0, false},
+                                           SolidCase{"301x203", 301, 203, 173.3, 40, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The height rule.
 
@@ -487,7 +580,7 @@ TEST(ReliefMesh, ValuesBeyondRangeRaiseOverflow) {
     EXPECT_THROW(BuildRelief(black, Params(60, 1e308, 0.25), false), plat::EOverflow);
     // Heights that fit a double but not the mesh's single precision.
     EXPECT_THROW(BuildRelief(black, Params(60, 1e39, 0.25), false), plat::EOverflow);
-    EXPECT_THROW(BuildRelief(white, Params(60, 2, -1e39), false), plat::EOverflow);
+    EXPECT_THROW(BuildRelief(white, Params(60, 2, 1e39), false), plat::EOverflow);
     // Coordinates.
     EXPECT_THROW(BuildRelief(plat::TBitmap32(2, 1000), Params(1e308, 2, 0.25), false),
                  plat::EOverflow);
@@ -499,11 +592,68 @@ TEST(ReliefMesh, ValuesBeyondRangeRaiseOverflow) {
     EXPECT_THROW(BuildRelief(white, Params(60, 1e308, 0.25, 5), true), plat::EOverflow);
 }
 
-TEST(ReliefMesh, ZeroPlateWidthPutsEveryPointAtTheOrigin) {
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(0, 2, 0.25), false);
-    for (const Point& p : PointsOf(mesh)) {
-        EXPECT_EQ(p[0], 0);
-        EXPECT_EQ(p[1], 0);
+// A plate without volume, or one turned inside out, is refused after the
+// picture's size and before the border is read.
+TEST(ReliefMesh, PlatesWithoutVolumeAreRefused) {
+    const char* const width = "A largura precisa ser maior que zero para gerar o relevo.";
+    const char* const depth = "Z não pode ser negativo para gerar o relevo.";
+    const char* const thickness = "A espessura não pode ser negativa para gerar o relevo.";
+    const char* const both = "Z e a espessura não podem ser ambos zero para gerar o relevo.";
+    struct Case {
+        double tamanho, zDim, tk;
+        const char* error;
+    } cases[] = {
+        {0, 2, 0.25, width},        {-0.0, 2, 0.25, width}, {-5, 2, 0.25, width},
+        {-1e-300, 2, 0.25, width},  {0, -5, -5, width},     {60, -5, 0.25, depth},
+        {60, -1e-300, 0.25, depth}, {60, -2, -0.25, depth}, {60, 2, -0.25, thickness},
+        {60, 0, -5, thickness},     {60, 0, 0, both},       {60, -0.0, -0.0, both},
+    };
+    const plat::TBitmap32 picture = GreyPicture(6, 3, exampleGreys);
+    int reads = 0;
+    for (const auto& k : cases) {
+        TReliefParams p = Params(k.tamanho, k.zDim, k.tk);
+        p.borda = [&reads] {
+            ++reads;
+            return plat::StrToFloat("");
+        };
+        try {
+            BuildRelief(picture, p, false);
+            ADD_FAILURE() << "no error for " << k.tamanho << " " << k.zDim << " " << k.tk;
+        } catch (const plat::Exception& e) {
+            EXPECT_EQ(typeid(e), typeid(plat::Exception));
+            EXPECT_STREQ(e.what(), k.error) << k.tamanho << " " << k.zDim << " " << k.tk;
+        }
+    }
+    EXPECT_EQ(reads, 0);
+    // The picture's size is checked first.
+    try {
+        BuildRelief(plat::TBitmap32(1, 3), Params(0, 0, 0), false);
+        ADD_FAILURE() << "no error";
+    } catch (const plat::Exception& e) {
+        EXPECT_STREQ(e.what(), "A imagem precisa ter pelo menos 2 pixels de largura e 2 de altura "
+                               "para gerar o relevo.");
+    }
+}
+
+// Either of depth and minimum thickness may be 0 when the other is not.
+TEST(ReliefMesh, PlatesAtTheEdgeOfVolumeAreBuilt) {
+    struct Case {
+        double tamanho, zDim, tk;
+        int grey;
+        float height;
+    } cases[] = {
+        {60, 0, 0.25, 0, 0.25f}, // no relief, all at the minimum
+        {60, -0.0, 0.25, 0, 0.25f},
+        {60, 2, 0, 0, 2.0f},       // black everywhere: no wall of no height
+        {1e-3, 2, 0.25, 0, 2.25f}, // a tiny plate
+    };
+    for (const auto& k : cases) {
+        const plat::TBitmap32 picture = GreyPicture(6, 3, std::vector<int>(18, k.grey));
+        auto mesh = BuildRelief(picture, Params(k.tamanho, k.zDim, k.tk), false);
+        const auto points = PointsOf(mesh);
+        EXPECT_EQ(points[0][2], k.height) << k.tamanho << " " << k.zDim << " " << k.tk;
+        EXPECT_TRUE(IsClosedSolid(points, TrianglesOf(mesh), ReliefCounts(6, 3).baseTriangles))
+            << k.tamanho << " " << k.zDim << " " << k.tk;
     }
 }
 

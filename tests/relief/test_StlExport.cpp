@@ -139,7 +139,7 @@ TEST_F(StlExport, WorkedExampleReadsBack) {
     const auto facets = ParseAsciiStl(Contents(path), first, last);
     EXPECT_EQ(first.rfind("solid", 0), 0u) << first;
     EXPECT_EQ(last.find("endsolid"), 0u) << last;
-    ASSERT_EQ(facets.size(), 50u);
+    ASSERT_EQ(facets.size(), 60u);
 
     // Quad c = 1, r = 0 is the fourth quad of the first row: facets 6 and 7.
     const Facet& quad = facets[6];
@@ -155,7 +155,7 @@ TEST_F(StlExport, WorkedExampleReadsBack) {
     // The first of the row walls faces +y.
     EXPECT_EQ(facets[20].normal, (std::array<double, 3>{0, 1, 0}));
     EXPECT_EQ(facets[20].v[0], (std::array<double, 3>{40, 20, 0}));
-    for (size_t t : {48u, 49u})
+    for (size_t t = 48; t < 60; ++t)
         EXPECT_EQ(facets[t].normal, (std::array<double, 3>{0, 0, -1}));
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"rosto.stl"}));
 }

@@ -80,8 +80,8 @@ TEST_F(ReliefWindow, GenerateBuildsTheMeshAndEnablesSaving) {
     Generate();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     ASSERT_TRUE(form->polydata);
-    EXPECT_EQ(form->polydata->GetNumberOfPoints(), 100);
-    EXPECT_EQ(form->polydata->GetStrips()->GetNumberOfCells(), 50);
+    EXPECT_EQ(form->polydata->GetNumberOfPoints(), 110);
+    EXPECT_EQ(form->polydata->GetStrips()->GetNumberOfCells(), 60);
     double bounds[6];
     form->polydata->GetBounds(bounds);
     EXPECT_EQ(bounds[1], 50);
@@ -137,6 +137,41 @@ TEST_F(ReliefWindow, ConversionErrorsInTheirOrderKeepThePreviousMesh) {
     EXPECT_FALSE(form->tmStatus->isActive());
 }
 
+// A plate without volume or turned inside out, as a language file may put into
+// an edit, is refused before the border is read, like a bad text.
+TEST_F(ReliefWindow, PlatesWithoutVolumeAreRefusedAndKeepThePreviousMesh) {
+    ShowWorkedExample();
+    Generate();
+    const vtkSmartPointer<vtkPolyData> previous = form->polydata;
+    ASSERT_TRUE(previous);
+    struct Case {
+        const char *largura, *z, *espessura, *error;
+    } cases[] = {
+        {"0", "2", "0,25", "A largura precisa ser maior que zero para gerar o relevo."},
+        {"-5", "2", "0,25", "A largura precisa ser maior que zero para gerar o relevo."},
+        {"60", "-5", "0,25", "Z não pode ser negativo para gerar o relevo."},
+        {"60", "2", "-0,25", "A espessura não pode ser negativa para gerar o relevo."},
+        {"60", "0", "0", "Z e a espessura não podem ser ambos zero para gerar o relevo."},
+    };
+    for (const auto& k : cases) {
+        errors.clear();
+        SetParameters(k.largura, k.z, k.espessura, "");
+        Generate();
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(k.error)}) << k.largura << " " << k.z;
+        EXPECT_EQ(form->polydata.Get(), previous.Get());
+        EXPECT_TRUE(form->btnSalvar->isEnabled());
+        EXPECT_EQ(form->StatusText(), "Gerando 3d");
+        EXPECT_TRUE(form->tmStatus->isActive());
+    }
+    // A flat plate of the minimum thickness is still a solid.
+    errors.clear();
+    SetParameters("60", "0", "0,25", "0");
+    Generate();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_NE(form->polydata.Get(), previous.Get());
+    EXPECT_EQ(form->StatusText(), "");
+}
+
 TEST_F(ReliefWindow, PicturesTooSmallAreRefusedBeforeTheBorderIsRead) {
     ShowWorkedExample();
     form->edtBorda->setText("");
@@ -170,7 +205,7 @@ TEST_F(ReliefWindow, SaveAppendsTheExtensionAndEndsWithArquivoSalvo) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(dialogFilters, QStringList{"STL|*.stl"});
     const QString text = Read(dir.filePath("rosto.stl"));
-    EXPECT_EQ(text.count("facet normal"), 50);
+    EXPECT_EQ(text.count("facet normal"), 60);
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(form->StatusText(), "Arquivo salvo");
     EXPECT_FALSE(form->tmStatus->isActive());
@@ -211,7 +246,7 @@ TEST_F(ReliefWindow, AsksOnceBeforeReplacingAFileTheDialogNeverSaw) {
     AnswerDialogs({dir.filePath("rosto")});
     Save();
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_EQ(Read(target).count("facet normal"), 50);
+    EXPECT_EQ(Read(target).count("facet normal"), 60);
     EXPECT_EQ(form->StatusText(), "Arquivo salvo");
 
     AnswerDialogs({target});
