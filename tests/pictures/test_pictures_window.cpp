@@ -398,7 +398,8 @@ TEST_F(Pictures, ToneStepsRebuildTheShownPictureFromSrc) {
         SCOPED_TRACE(negative ? "negative" : "positive");
         form->bNegativo = negative;
         Slide(-20, 10, 150);
-        const plat::TLUT8 c = ContrastTable(-0.2), b = BrightnessTable(0.1), g = GammaTable(1.5);
+        const plat::TLUT8 c = im_Basic::ContrastTable(-0.2), b = im_Basic::BrightnessTable(0.1),
+                          g = im_Basic::GammaTable(1.5);
         TBitmap32 expected = WithOpaqueAlpha(picture, negative);
         for (int64_t i = 0; i < expected.PixelCount(); ++i) {
             const plat::TColor32 p = expected.Bits()[i];
