@@ -6,9 +6,9 @@
 #include "StlExport.h"
 
 #include "numbers/Numbers.h"
+#include "widgets/LocalPath.h"
 #include "widgets/Question.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <vtkPolyData.h>
@@ -43,12 +43,11 @@ void TfrmMain::btnGerarClick() {
 void TfrmMain::btnSalvarClick() {
     if (!sd.Execute(this)) return;
 
-    // The file system's own bytes, so that any name the dialog gives is the one written.
-    const std::string chosen = QFile::encodeName(sd.FileName).toStdString();
+    const std::string chosen = plat::LocalPath(sd.FileName);
     const std::string filename = StlFileName(chosen);
     // The dialog asked already about the path it returned; a path it never saw is asked here.
     if (filename != chosen) {
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(filename));
+        const QString shown = plat::ShownPath(filename);
         const QFileInfo existing(shown);
         if (existing.exists() && !existing.isDir() &&
             !plat::AskYesNo(

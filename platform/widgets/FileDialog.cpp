@@ -1,6 +1,7 @@
 #include "widgets/FileDialog.h"
 
 #include "widgets/Application.h"
+#include "widgets/LocalPath.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -132,7 +133,7 @@ bool TFileDialog::Run(QWidget* parent) {
                              if (!QFileInfo(path).isFile()) return;
                              TBitmap32 picture;
                              try {
-                                 loader(picture, path.toStdString());
+                                 loader(picture, LocalPath(path));
                              } catch (const std::exception&) {
                                  // Not a picture that can be read: the pane stays empty.
                                  return;

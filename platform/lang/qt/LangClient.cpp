@@ -2,13 +2,13 @@
 
 #include "lang/qt/LangEditor.h"
 #include "widgets/Application.h"
+#include "widgets/LocalPath.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,8 +128,7 @@ void TLangManClient::capture(QObject* object, bool isRoot) {
 
 void TLangManClient::Start() {
     if (engine_.ProgramFolder.empty())
-        engine_.ProgramFolder =
-            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        engine_.ProgramFolder = LocalPath(QCoreApplication::applicationDirPath());
     engine_.ListLanguages();
     engine_.ApplyDefault();
     Apply();
