@@ -159,6 +159,11 @@ void TfrmMain::StatusEndGeneration() {
     tmStatus->stop();
 }
 
+void TfrmMain::StatusEndNothingDone() {
+    tmStatus->stop();
+    SetStatusText(QString());
+}
+
 void TfrmMain::StatusEndSave() {
     tmStatus->stop();
     SetStatusText(QString::fromStdString(DesignedLexicon1.GetItem(2)));

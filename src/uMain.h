@@ -71,6 +71,8 @@ public:
     void StatusBegin(int item);
     void StatusEndGeneration();
     void StatusEndSave();
+    // Ends an operation that found nothing to do: timer off, text empty.
+    void StatusEndNothingDone();
 
     // Working state, read by the tests as by the handlers.
     vtkSmartPointer<vtkPolyData> polydata;

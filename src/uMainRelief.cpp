@@ -41,6 +41,8 @@ void TfrmMain::btnGerarClick() {
 }
 
 void TfrmMain::btnSalvarClick() {
+    // Nothing to save: no dialog and no status step.
+    if (!polydata) return;
     if (!sd.Execute(this)) return;
 
     const std::string chosen = plat::LocalPath(sd.FileName);
@@ -57,9 +59,13 @@ void TfrmMain::btnSalvarClick() {
     }
 
     StatusBegin(1);
-    // The mesh as it stands once pending messages have run.
+    // The mesh as it stands once pending messages have run; a close queued before
+    // the save may have released it.
     const vtkSmartPointer<vtkPolyData> mesh = polydata;
-    if (!mesh) return;
+    if (!mesh) {
+        StatusEndNothingDone();
+        return;
+    }
     SaveStl(mesh, filename);
     StatusEndSave();
 }
