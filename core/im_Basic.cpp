@@ -27,6 +27,8 @@ void ApplyInPlace(plat::TBitmap32& src, const plat::TLUT8& lut) {
 
 } // namespace
 
+namespace im_Basic {
+
 plat::TLUT8 ContrastTable(double c) {
     return BuildTable([c](int i) {
         float f = float(i / 255.0);
@@ -63,3 +65,5 @@ void brightness(plat::TBitmap32& src, double brightness) {
 void gamma(plat::TBitmap32& src, double gamma) {
     ApplyInPlace(src, GammaTable(gamma));
 }
+
+} // namespace im_Basic

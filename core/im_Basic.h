@@ -5,6 +5,9 @@
 #include "bitmap/Bitmap32.h"
 #include "bitmap/Filters.h"
 
+// Their own namespace: the C library declares a global gamma(double) of its own.
+namespace im_Basic {
+
 // The tables themselves. Each step of a formula stores its result in single
 // precision; those stores decide the entries that fall on a half.
 plat::TLUT8 ContrastTable(double contrast);
@@ -17,3 +20,5 @@ void contrast(plat::TBitmap32& src, double contrast);
 void brightness(plat::TBitmap32& src, double brightness);
 // Power applied to every level, limited to 0..5.
 void gamma(plat::TBitmap32& src, double gamma);
+
+} // namespace im_Basic

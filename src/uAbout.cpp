@@ -4,6 +4,8 @@
 
 #include "uMain.h"
 
+#include "widgets/Application.h"
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -41,8 +43,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     for (QLabel* label : {ProductName, Version, Copyright, lbVesao, Label1, licenca})
         label->adjustSize();
 
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-    connect(btDoacao, &QPushButton::clicked, this, [this] { btDoacaoClick(); });
+    connect(OKButton, &QPushButton::clicked, this, plat::Guarded([this] { OKButtonClick(); }));
+    connect(btDoacao, &QPushButton::clicked, this, plat::Guarded([this] { btDoacaoClick(); }));
     Label1->installEventFilter(this);
 }
 

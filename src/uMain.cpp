@@ -26,8 +26,8 @@ const char* const picturesFilter =
     "Network Graphics (*.png)|*.png|Bitmaps (*.bmp)|*.bmp";
 
 std::vector<std::string> lexiconDesignTexts() {
-    return {"Gerando 3d", "Salvando arquivo STL", "Arquivo salvo", "Versão",
-            "Software de uso livre", "Faça uma doação"};
+    return {"Gerando 3d", "Salvando arquivo STL",  "Arquivo salvo",
+            "Versão",     "Software de uso livre", "Faça uma doação"};
 }
 
 } // namespace
@@ -73,25 +73,28 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), DesignedLexicon1(lexi
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::wireEvents() {
-    connect(AbrirImagem1, &QAction::triggered, this, [this] { btAbrirImagemClick(); });
-    connect(btAbrirImagem, &QPushButton::clicked, this, [this] { btAbrirImagemClick(); });
-    connect(SalvarSTL1, &QAction::triggered, this, [this] { btnSalvarClick(); });
-    connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarClick(); });
-    connect(btnGerar, &QPushButton::clicked, this, [this] { btnGerarClick(); });
-    connect(Fechar1, &QAction::triggered, this, [this] { Fechar1Click(); });
-    connect(Sobre1, &QAction::triggered, this, [this] { Sobre1Click(); });
+    connect(AbrirImagem1, &QAction::triggered, this,
+            plat::Guarded([this] { btAbrirImagemClick(); }));
+    connect(btAbrirImagem, &QPushButton::clicked, this,
+            plat::Guarded([this] { btAbrirImagemClick(); }));
+    connect(SalvarSTL1, &QAction::triggered, this, plat::Guarded([this] { btnSalvarClick(); }));
+    connect(btnSalvar, &QPushButton::clicked, this, plat::Guarded([this] { btnSalvarClick(); }));
+    connect(btnGerar, &QPushButton::clicked, this, plat::Guarded([this] { btnGerarClick(); }));
+    connect(Fechar1, &QAction::triggered, this, plat::Guarded([this] { Fechar1Click(); }));
+    connect(Sobre1, &QAction::triggered, this, plat::Guarded([this] { Sobre1Click(); }));
     rgProporcao->OnClick = [this] { rgProporcaoClick(); };
 
     // A track bar's change runs for every scroll notification, once more at
     // the end of a drag, and at once when code moves it to a new position.
     for (QSlider* tb : {tbContraste, tbBriho, tbGrama}) {
-        connect(tb, &QSlider::valueChanged, this, [this] { tbContrasteChange(); });
-        connect(tb, &QSlider::sliderReleased, this, [this] { tbContrasteChange(); });
+        connect(tb, &QSlider::valueChanged, this, plat::Guarded([this] { tbContrasteChange(); }));
+        connect(tb, &QSlider::sliderReleased, this, plat::Guarded([this] { tbContrasteChange(); }));
     }
-    connect(tbBinary, &QSlider::valueChanged, this, [this] { tbBinaryChange(); });
-    connect(tbBinary, &QSlider::sliderReleased, this, [this] { tbBinaryChange(); });
-    connect(btNegativo, &QPushButton::clicked, this, [this] { btNegativoClick(); });
-    connect(btnRestaurar, &QPushButton::clicked, this, [this] { btnRestaurarClick(); });
+    connect(tbBinary, &QSlider::valueChanged, this, plat::Guarded([this] { tbBinaryChange(); }));
+    connect(tbBinary, &QSlider::sliderReleased, this, plat::Guarded([this] { tbBinaryChange(); }));
+    connect(btNegativo, &QPushButton::clicked, this, plat::Guarded([this] { btNegativoClick(); }));
+    connect(btnRestaurar, &QPushButton::clicked, this,
+            plat::Guarded([this] { btnRestaurarClick(); }));
 
     edtLargura->OnKeyPress = [this](QChar& k) { edtLarguraKeyPress(k); };
     edtAltura->OnKeyPress = [this](QChar& k) { edtAlturaKeyPress(k); };
@@ -101,7 +104,7 @@ void TfrmMain::wireEvents() {
     edtLargura->OnExit = [this] { edtLarguraExit(); };
     edtAltura->OnExit = [this] { edtAlturaExit(); };
 
-    connect(tmStatus, &QTimer::timeout, this, [this] { tmStatusTimer(); });
+    connect(tmStatus, &QTimer::timeout, this, plat::Guarded([this] { tmStatusTimer(); }));
 }
 
 void TfrmMain::FormCreate() {
@@ -128,13 +131,21 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TfrmMain::Fechar1Click() { close(); }
+void TfrmMain::Fechar1Click() {
+    close();
+}
 
-void TfrmMain::Sobre1Click() { frmAbout->exec(); }
+void TfrmMain::Sobre1Click() {
+    frmAbout->exec();
+}
 
-QString TfrmMain::StatusText() const { return StatusPanel->text(); }
+QString TfrmMain::StatusText() const {
+    return StatusPanel->text();
+}
 
-void TfrmMain::SetStatusText(const QString& text) { StatusPanel->setText(text); }
+void TfrmMain::SetStatusText(const QString& text) {
+    StatusPanel->setText(text);
+}
 
 void TfrmMain::StatusBegin(int item) {
     SetStatusText(QString::fromStdString(DesignedLexicon1.GetItem(item)));
@@ -146,6 +157,11 @@ void TfrmMain::StatusBegin(int item) {
 void TfrmMain::StatusEndGeneration() {
     SetStatusText(QString());
     tmStatus->stop();
+}
+
+void TfrmMain::StatusEndNothingDone() {
+    tmStatus->stop();
+    SetStatusText(QString());
 }
 
 void TfrmMain::StatusEndSave() {

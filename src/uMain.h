@@ -23,7 +23,7 @@ class vtkPolyData;
 namespace plat {
 class TLangManEngine;
 class TLangManClient;
-}
+} // namespace plat
 
 class TfrmMain : public QMainWindow, public Ui::TfrmMain {
     Q_OBJECT
@@ -71,6 +71,8 @@ public:
     void StatusBegin(int item);
     void StatusEndGeneration();
     void StatusEndSave();
+    // Ends an operation that found nothing to do: timer off, text empty.
+    void StatusEndNothingDone();
 
     // Working state, read by the tests as by the handlers.
     vtkSmartPointer<vtkPolyData> polydata;
@@ -78,10 +80,16 @@ public:
     double brightness = 0;
     // Starts at the slider's own position so that the first change is never lost.
     double gamma = 100;
+    // The working pictures: made by FormCreate, released by FormClose, only copied into between.
+    // Base of the tones and threshold. Written by btAbrirImagemClick, AjustaImagem, "Restaurar".
     std::unique_ptr<plat::TBitmap32> src;
+    // The picture shown once opened; "Restaurar" brings it back. Written by btAbrirImagemClick.
     std::unique_ptr<plat::TBitmap32> src_or;
+    // Scratch result, copied to the view. Written wherever src is, and by the tones and threshold.
     std::unique_ptr<plat::TBitmap32> dst;
+    // The picture fitted to the size choice. Written by AjustaImagem only.
     std::unique_ptr<plat::TBitmap32> srcOr;
+    // The picture exactly as read from its file, refitted from. Written by btAbrirImagemClick.
     std::unique_ptr<plat::TBitmap32> srcInicia;
     bool bNegativo = false;
     QString stBar;
@@ -97,7 +105,8 @@ public:
     // Contrast and brightness back to 0, then the three sliders to their rest
     // positions (gamma keeps its stored value until its handler runs).
     void ResetTones();
-    void Invert(plat::TBitmap32& Dsta, const plat::TBitmap32& Srca, plat::TColor32Components Components);
+    void Invert(plat::TBitmap32& Dsta, const plat::TBitmap32& Srca,
+                plat::TColor32Components Components);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

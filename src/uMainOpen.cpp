@@ -4,13 +4,14 @@
 #include "bitmap/Resampler.h"
 #include "imageio/PictureLoader.h"
 #include "numbers/Numbers.h"
+#include "widgets/LocalPath.h"
 
 #include <algorithm>
 
 void TfrmMain::btAbrirImagemClick() {
     if (!opImagem.Execute(this)) return;
     // The reader leaves srcInicia as it was when the file cannot be read.
-    plat::LoadFromFile(*srcInicia, opImagem.FileName.toStdString());
+    plat::LoadFromFile(*srcInicia, plat::LocalPath(opImagem.FileName));
     AjustaImagem(*srcInicia);
 
     const plat::TBitmap32& shown = image->Bitmap();

@@ -6,9 +6,9 @@
 #include "StlExport.h"
 
 #include "numbers/Numbers.h"
+#include "widgets/LocalPath.h"
 #include "widgets/Question.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <vtkPolyData.h>
@@ -41,14 +41,15 @@ void TfrmMain::btnGerarClick() {
 }
 
 void TfrmMain::btnSalvarClick() {
+    // Nothing to save: no dialog and no status step.
+    if (!polydata) return;
     if (!sd.Execute(this)) return;
 
-    // The file system's own bytes, so that any name the dialog gives is the one written.
-    const std::string chosen = QFile::encodeName(sd.FileName).toStdString();
+    const std::string chosen = plat::LocalPath(sd.FileName);
     const std::string filename = StlFileName(chosen);
     // The dialog asked already about the path it returned; a path it never saw is asked here.
     if (filename != chosen) {
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(filename));
+        const QString shown = plat::ShownPath(filename);
         const QFileInfo existing(shown);
         if (existing.exists() && !existing.isDir() &&
             !plat::AskYesNo(
@@ -58,9 +59,13 @@ void TfrmMain::btnSalvarClick() {
     }
 
     StatusBegin(1);
-    // The mesh as it stands once pending messages have run.
+    // The mesh as it stands once pending messages have run; a close queued before
+    // the save may have released it.
     const vtkSmartPointer<vtkPolyData> mesh = polydata;
-    if (!mesh) return;
+    if (!mesh) {
+        StatusEndNothingDone();
+        return;
+    }
     SaveStl(mesh, filename);
     StatusEndSave();
 }

@@ -29,10 +29,9 @@ void TfrmMain::ApplyUpdateImage() {
 void TfrmMain::updateimage(plat::TBitmap32& tempbitmap) {
     contrast = tbContraste->value();
     brightness = tbBriho->value();
-    // The members of the same names hide the tone functions.
-    ::contrast(tempbitmap, contrast / 100);
-    ::brightness(tempbitmap, brightness / 100);
-    ::gamma(tempbitmap, gamma / 100);
+    im_Basic::contrast(tempbitmap, contrast / 100);
+    im_Basic::brightness(tempbitmap, brightness / 100);
+    im_Basic::gamma(tempbitmap, gamma / 100);
 }
 
 void TfrmMain::Invert(plat::TBitmap32& Dsta, const plat::TBitmap32& Srca,

@@ -59,9 +59,9 @@ void BM_ToneStep1000x1000(benchmark::State& state) {
             plat::ApplyBitmask(scratch, scratch,
                                plat::CreateBitmask(plat::TColor32Components::All()),
                                plat::TLogicalOperator::loXOR);
-        contrast(scratch, -0.2);
-        brightness(scratch, 0.1);
-        gamma(scratch, 1.5);
+        im_Basic::contrast(scratch, -0.2);
+        im_Basic::brightness(scratch, 0.1);
+        im_Basic::gamma(scratch, 1.5);
         shown.Assign(scratch);
         benchmark::DoNotOptimize(shown.Bits());
     }

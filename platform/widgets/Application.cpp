@@ -3,14 +3,29 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <new>
 
 namespace plat {
 
 namespace {
 TApplication* theApplication = nullptr;
-}
 
-TApplication* Application() { return theApplication; }
+QString CurrentMessage() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+} // namespace
+
+TApplication* Application() {
+    return theApplication;
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
@@ -25,15 +40,23 @@ void TApplication::ShowException(const QString& message) {
     box.exec();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void ShowCurrentException() {
+    const QString message = CurrentMessage();
+    if (TApplication* app = Application())
+        app->ShowException(message);
+    else
+        qCritical("%s", qUtf8Printable(message));
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc&) {
-        ShowException(QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowCurrentException();
     }
     return false;
 }

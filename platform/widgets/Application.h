@@ -4,8 +4,10 @@
 
 #include <QApplication>
 
+#include <concepts>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace plat {
 
@@ -25,10 +27,30 @@ public:
     // Lets pending window messages run once.
     static void ProcessMessages();
 
+    // The backstop for errors that leave an event handler.
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // The one application object, once made.
 TApplication* Application();
+
+// Shows the error being handled in the default error box; call it only inside a
+// catch block.
+void ShowCurrentException();
+
+// A slot that runs fn and hands any error it raises to the default error box.
+// Qt cannot carry an exception through a signal's emission: it would skip the
+// signal's later slots and leave the emitter half done. Every handler connected
+// to a signal goes through this.
+template <typename F> auto Guarded(F fn) {
+    return [fn = std::move(fn)]<typename... Args>(
+               Args && ... args) -> void requires std::invocable<const F&, Args...> {
+        try {
+            fn(std::forward<Args>(args)...);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    };
+}
 
 } // namespace plat

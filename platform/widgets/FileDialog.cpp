@@ -1,5 +1,8 @@
 #include "widgets/FileDialog.h"
 
+#include "widgets/Application.h"
+#include "widgets/LocalPath.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -113,7 +116,7 @@ bool TFileDialog::Run(QWidget* parent) {
         dialog.selectNameFilter(entries.first().Caption);
         useEntry(entries.first().Caption);
     }
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useEntry);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, Guarded(useEntry));
 
     if (PreviewLoader) {
         auto* preview = new QLabel(&dialog);
@@ -125,18 +128,18 @@ bool TFileDialog::Run(QWidget* parent) {
             grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
         const auto loader = PreviewLoader;
         QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
-                         [preview, loader](const QString& path) {
+                         Guarded([preview, loader](const QString& path) {
                              preview->clear();
                              if (!QFileInfo(path).isFile()) return;
                              TBitmap32 picture;
                              try {
-                                 loader(picture, path.toStdString());
+                                 loader(picture, LocalPath(path));
                              } catch (const std::exception&) {
                                  // Not a picture that can be read: the pane stays empty.
                                  return;
                              }
                              preview->setPixmap(PreviewOf(picture));
-                         });
+                         }));
     }
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

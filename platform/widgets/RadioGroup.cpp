@@ -1,5 +1,7 @@
 #include "widgets/RadioGroup.h"
 
+#include "widgets/Application.h"
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QRadioButton>
@@ -11,11 +13,11 @@ TRadioGroup::TRadioGroup(QWidget* parent)
     layout_->setContentsMargins(6, 2, 6, 2);
     layout_->setSpacing(2);
     // Toggling covers the mouse and the arrow keys alike.
-    connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (!checked || id == itemIndex_) return;
-        itemIndex_ = id;
-        if (OnClick) OnClick();
-    });
+    connect(group_, &QButtonGroup::idToggled, this, Guarded([this](int id, bool checked) {
+                if (!checked || id == itemIndex_) return;
+                itemIndex_ = id;
+                if (OnClick) OnClick();
+            }));
 }
 
 QRadioButton* TRadioGroup::Button(int index) const {
@@ -25,7 +27,8 @@ QRadioButton* TRadioGroup::Button(int index) const {
 void TRadioGroup::SetItems(const QStringList& items) {
     if (items.size() == items_.size()) {
         items_ = items;
-        for (int i = 0; i < items_.size(); ++i) Button(i)->setText(items_[i]);
+        for (int i = 0; i < items_.size(); ++i)
+            Button(i)->setText(items_[i]);
         return;
     }
     items_ = items;

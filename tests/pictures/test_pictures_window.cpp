@@ -7,8 +7,12 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCodec>
 
 #include <array>
+#include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -398,7 +402,8 @@ TEST_F(Pictures, ToneStepsRebuildTheShownPictureFromSrc) {
         SCOPED_TRACE(negative ? "negative" : "positive");
         form->bNegativo = negative;
         Slide(-20, 10, 150);
-        const plat::TLUT8 c = ContrastTable(-0.2), b = BrightnessTable(0.1), g = GammaTable(1.5);
+        const plat::TLUT8 c = im_Basic::ContrastTable(-0.2), b = im_Basic::BrightnessTable(0.1),
+                          g = im_Basic::GammaTable(1.5);
         TBitmap32 expected = WithOpaqueAlpha(picture, negative);
         for (int64_t i = 0; i < expected.PixelCount(); ++i) {
             const plat::TColor32 p = expected.Bits()[i];
@@ -461,5 +466,75 @@ TEST_F(Pictures, FlatGreyAtContrastMinus100WithOrWithoutTheNegative) {
         Slide(0, 0, 100);
     }
 }
+
+// The file system's encoding of names, as Qt knows it (the locale's on Linux).
+struct NameEncoding {
+    const char* name;
+    const char* codec;
+};
+
+void PrintTo(const NameEncoding& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class NamesOutsideAscii : public Pictures, public ::testing::WithParamInterface<NameEncoding> {
+protected:
+    void SetUp() override {
+        previous = QTextCodec::codecForLocale();
+        QTextCodec* codec = QTextCodec::codecForName(GetParam().codec);
+        ASSERT_NE(codec, nullptr);
+        QTextCodec::setCodecForLocale(codec);
+        Pictures::SetUp();
+    }
+    void TearDown() override {
+        Pictures::TearDown();
+        QTextCodec::setCodecForLocale(previous);
+    }
+
+    // The names in the folder, byte for byte as the file system holds them.
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+            names.insert(entry.path().filename().native());
+        return names;
+    }
+
+    QTextCodec* previous = nullptr;
+};
+
+// The picture opened and the file saved are named as every other file of the
+// program is: in the file system's own bytes.
+TEST_P(NamesOutsideAscii, OpenAndSaveUseTheFileSystemsBytes) {
+    QTextCodec* codec = QTextCodec::codecForLocale();
+    const QString pictureName = QString::fromUtf8("ção ü.bmp");
+    const QString picture = dir.filePath(pictureName);
+    // Renamed through Qt, so that the name on disk is in the file system's encoding.
+    ASSERT_TRUE(QFile::rename(WriteFile("plain.bmp", Picture(30, 20, 255)), picture));
+    const std::set<std::string> written = {codec->fromUnicode(pictureName).toStdString()};
+    ASSERT_EQ(Listing(), written);
+
+    Open(picture);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_TRUE(Shown().SameAs(Picture(30, 20, 255)));
+
+    QTest::mouseClick(form->btnGerar, Qt::LeftButton);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    AnswerDialogs({dir.filePath(QString::fromUtf8("relevo ção ü"))});
+    QTest::mouseClick(form->btnSalvar, Qt::LeftButton);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_EQ(form->StatusText(), "Arquivo salvo");
+    EXPECT_EQ(Listing(),
+              (std::set<std::string>{
+                  codec->fromUnicode(pictureName).toStdString(),
+                  codec->fromUnicode(QString::fromUtf8("relevo ção ü.stl")).toStdString(),
+              }));
+}
+
+const NameEncoding encodings[] = {{"Utf8", "UTF-8"}, {"Latin1", "ISO-8859-1"}};
+
+INSTANTIATE_TEST_SUITE_P(Encodings, NamesOutsideAscii, ::testing::ValuesIn(encodings),
+                         [](const ::testing::TestParamInfo<NameEncoding>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
+using im_Basic::BrightnessTable;
+using im_Basic::ContrastTable;
+using im_Basic::GammaTable;
 using plat::TBitmap32;
 using plat::TLUT8;
 
@@ -60,13 +64,13 @@ void Apply(Tone tone, TBitmap32& b, int position) {
     const double argument = position / 100.0;
     switch (tone) {
     case Tone::Contrast:
-        contrast(b, argument);
+        im_Basic::contrast(b, argument);
         break;
     case Tone::Brightness:
-        brightness(b, argument);
+        im_Basic::brightness(b, argument);
         break;
     case Tone::Gamma:
-        gamma(b, argument);
+        im_Basic::gamma(b, argument);
         break;
     }
 }
@@ -132,10 +136,35 @@ TEST(ToneTables, GammaIsLimitedToZeroToFive) {
 
 TEST(ToneFunctions, AnEmptyPictureStaysEmpty) {
     TBitmap32 b(0, 7);
-    contrast(b, 0.5);
-    gamma(b, 2);
+    im_Basic::contrast(b, 0.5);
+    im_Basic::gamma(b, 2);
     EXPECT_EQ(b.Width(), 0);
     EXPECT_EQ(b.Height(), 7);
+}
+
+// Whether a call that names a tone function outside its namespace, with a picture,
+// compiles. The C library's gamma (from <cmath>, included above) is always there;
+// beside a global tone function it would be an overload set of two meanings.
+template <typename Picture>
+concept GlobalGamma = requires(Picture& p) {
+    ::gamma(p, 1.0);
+};
+template <typename Picture>
+concept GlobalContrast = requires(Picture& p) {
+    contrast(p, 1.0);
+};
+template <typename Picture>
+concept GlobalBrightness = requires(Picture& p) {
+    brightness(p, 1.0);
+};
+
+TEST(ToneFunctions, LeaveTheGlobalNamesToTheCLibrary) {
+    EXPECT_FALSE(GlobalGamma<TBitmap32>);
+    EXPECT_FALSE(GlobalContrast<TBitmap32>);
+    EXPECT_FALSE(GlobalBrightness<TBitmap32>);
+    // The C library's gamma is the logarithm of the gamma function: log(2!) at 3.
+    double (*const cGamma)(double) = &::gamma;
+    EXPECT_DOUBLE_EQ(cGamma(3.0), std::log(2.0));
 }
 
 } // namespace

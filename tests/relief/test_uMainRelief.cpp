@@ -277,4 +277,37 @@ TEST_F(ReliefWindow, NamesOutsideAsciiReachTheFileSystemUnchanged) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"relevo coração ñ.stl"});
 }
 
+// Without a mesh there is nothing to save: no dialog, and the status line stays as it was.
+TEST_F(ReliefWindow, SaveWithoutAMeshDoesNothing) {
+    ASSERT_FALSE(form->polydata);
+    AnswerDialogs({dir.filePath("vazio")});
+    form->btnSalvarClick();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_TRUE(dialogFilters.isEmpty());
+    EXPECT_EQ(form->StatusText(), "");
+    EXPECT_FALSE(form->tmStatus->isActive());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A close already queued when the save begins runs in the begin step and releases the
+// mesh; the save then writes nothing and stops the status line instead of leaving it ticking.
+TEST_F(ReliefWindow, AMeshReleasedDuringTheBeginStepEndsTheStatusLine) {
+    ShowWorkedExample();
+    Generate();
+    ASSERT_TRUE(form->polydata);
+    const QString path = dir.filePath("rosto");
+    plat::TFileDialog::ExecuteHook = [this, path](plat::TFileDialog& dialog) {
+        dialog.FileName = path;
+        QMetaObject::invokeMethod(form->Fechar1, "trigger", Qt::QueuedConnection);
+        return true;
+    };
+    Save();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_FALSE(form->polydata);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->tmStatus->isActive());
+    EXPECT_EQ(form->StatusText(), "");
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
 } // namespace

@@ -1,13 +1,14 @@
 #include "lang/qt/LangClient.h"
 
 #include "lang/qt/LangEditor.h"
+#include "widgets/Application.h"
+#include "widgets/LocalPath.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,8 +128,7 @@ void TLangManClient::capture(QObject* object, bool isRoot) {
 
 void TLangManClient::Start() {
     if (engine_.ProgramFolder.empty())
-        engine_.ProgramFolder =
-            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        engine_.ProgramFolder = LocalPath(QCoreApplication::applicationDirPath());
     engine_.ListLanguages();
     engine_.ApplyDefault();
     Apply();
@@ -187,16 +187,16 @@ void TLangManClient::FillMenu() {
         group->addAction(entry);
         menu_->addAction(entry);
         menuItems_.emplace_back(entry);
-        connect(entry, &QAction::triggered, this, [this, name] { SelectLanguage(name); });
+        connect(entry, &QAction::triggered, this, Guarded([this, name] { SelectLanguage(name); }));
     }
     menuItems_.emplace_back(menu_->addSeparator());
     auto* create = menu_->addAction(QString::fromLatin1(CreateCaption));
     menuItems_.emplace_back(create);
-    connect(create, &QAction::triggered, this, [this] { CreateLanguage(); });
+    connect(create, &QAction::triggered, this, Guarded([this] { CreateLanguage(); }));
     if (engine_.CanEdit()) {
         auto* edit = menu_->addAction(QString::fromLatin1(EditCaption));
         menuItems_.emplace_back(edit);
-        connect(edit, &QAction::triggered, this, [this] { EditLanguage(); });
+        connect(edit, &QAction::triggered, this, Guarded([this] { EditLanguage(); }));
     }
 }
 

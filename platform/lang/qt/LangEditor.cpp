@@ -1,5 +1,7 @@
 #include "lang/qt/LangEditor.h"
 
+#include "widgets/Application.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -63,7 +65,7 @@ TLangEditor::TLangEditor(TLangManEngine& engine, std::vector<TLangText> texts, T
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     save_ = buttons->button(QDialogButtonBox::Save);
-    connect(save_, &QPushButton::clicked, this, [this] { Save(); });
+    connect(save_, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
