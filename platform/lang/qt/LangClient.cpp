@@ -2,6 +2,7 @@
 
 #include "lang/qt/LangEditor.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/TextFit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -64,11 +66,17 @@ void TLangManClient::capture(QObject* object, bool isRoot) {
         } else if (auto* label = qobject_cast<QLabel*>(object)) {
             bind(
                 label, "Caption", [label] { return label->text(); },
-                [label](const QString& v) { label->setText(v); });
+                [label](const QString& v) {
+                    label->setText(v);
+                    AutoSize(*label);
+                });
         } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
             bind(
                 button, "Caption", [button] { return button->text(); },
-                [button](const QString& v) { button->setText(v); });
+                [button](const QString& v) {
+                    button->setText(v);
+                    if (auto* push = qobject_cast<QPushButton*>(button)) FitFont(*push);
+                });
         } else if (auto* action = qobject_cast<QAction*>(object)) {
             bind(
                 action, "Caption", [action] { return action->text(); },
