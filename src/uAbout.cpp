@@ -5,6 +5,7 @@
 #include "uMain.h"
 
 #include "widgets/Application.h"
+#include "widgets/TextFit.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -39,9 +40,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(475, 199);
 
-    // Labels fit their text and grow to the right from where they stand.
-    for (QLabel* label : {ProductName, Version, Copyright, lbVesao, Label1, licenca})
-        label->adjustSize();
+    // Labels fit their text and grow to the right from where they stand; the
+    // donation button finds a font its text fits in.
+    plat::FitTexts(*this);
 
     connect(OKButton, &QPushButton::clicked, this, plat::Guarded([this] { OKButtonClick(); }));
     connect(btDoacao, &QPushButton::clicked, this, plat::Guarded([this] { btDoacaoClick(); }));
@@ -63,10 +64,11 @@ void TfrmAbout::btDoacaoClick() {
 void TfrmAbout::FormShow() {
     const plat::TDesignedLexicon& lexicon = frmMain->DesignedLexicon1;
     Version->setText(QString::fromStdString(lexicon.GetItem(3)));
-    Version->adjustSize();
+    plat::AutoSize(*Version);
     licenca->setText(QString::fromStdString(lexicon.GetItem(4)));
-    licenca->adjustSize();
+    plat::AutoSize(*licenca);
     btDoacao->setText(QString::fromStdString(lexicon.GetItem(5)));
+    plat::FitFont(*btDoacao);
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {

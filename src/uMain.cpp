@@ -6,6 +6,7 @@
 #include "lang/LangEngine.h"
 #include "lang/qt/LangClient.h"
 #include "widgets/Application.h"
+#include "widgets/TextFit.h"
 
 #include "numbers/Numbers.h"
 
@@ -34,6 +35,9 @@ std::vector<std::string> lexiconDesignTexts() {
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), DesignedLexicon1(lexiconDesignTexts()) {
     setupUi(this);
+    // Labels take the size of their text in the fonts at hand; a language
+    // change refits them through the language client.
+    plat::FitTexts(*this);
 
     // The size choice's items come after "Negativo" in the keyboard order.
     QWidget* previous = btNegativo;

@@ -4,6 +4,7 @@
 #include "widgets/Application.h"
 #include "widgets/LocalPath.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/TextFit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -65,11 +67,17 @@ void TLangManClient::capture(QObject* object, bool isRoot) {
         } else if (auto* label = qobject_cast<QLabel*>(object)) {
             bind(
                 label, "Caption", [label] { return label->text(); },
-                [label](const QString& v) { label->setText(v); });
+                [label](const QString& v) {
+                    label->setText(v);
+                    AutoSize(*label);
+                });
         } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
             bind(
                 button, "Caption", [button] { return button->text(); },
-                [button](const QString& v) { button->setText(v); });
+                [button](const QString& v) {
+                    button->setText(v);
+                    if (auto* push = qobject_cast<QPushButton*>(button)) FitFont(*push);
+                });
         } else if (auto* action = qobject_cast<QAction*>(object)) {
             bind(
                 action, "Caption", [action] { return action->text(); },
