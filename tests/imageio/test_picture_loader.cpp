@@ -329,6 +329,14 @@ TEST(PictureLoader, HostileSizesAreOutOfMemoryBeforeThePixelsAreAllocated) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool addressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
 // A value of /proc/self/status in kilobytes, or -1.
 long StatusKB(const char* field) {
     std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -423,13 +431,17 @@ TEST(PictureLoader, AShortFileClaimingALargePictureCostsLittleMemory) {
         {"claims.bmp", rle, ReadError},
         {"claims.ico", picfiles::MakeIco({entry}), "EInvalidGraphic: Icon image is not valid"},
     };
+    // The picture itself is a gigabyte; what it may cost is far below that.
+    long allowedKB = 64 * 1024;
+    // The address sanitizer writes the shadow of every allocation, an eighth of it.
+    if (addressSanitizer) allowedKB += 65535L * 4096 * 4 / 8 / 1024;
     picfiles::TTempDir dir;
     for (const auto& file : files) {
         const TMeasuredLoad load = LoadInChild(dir.Write(file.name, file.bytes));
         EXPECT_EQ(load.outcome.substr(0, file.outcome.size()), file.outcome)
             << file.name << ": " << load.outcome;
         ASSERT_GE(load.peakGrowthKB, 0) << "no resident memory figures";
-        EXPECT_LT(load.peakGrowthKB, 64 * 1024)
+        EXPECT_LT(load.peakGrowthKB, allowedKB)
             << file.name << " (" << file.bytes.size() << " bytes) took " << load.peakGrowthKB / 1024
             << " MB";
     }
