@@ -48,6 +48,22 @@ TEST(Bitmap32, HostileSizesRaiseOutOfMemoryAndKeepThePicture) {
     }
 }
 
+TEST(Bitmap32, UnfilledSizeKeepsTheSameLimits) {
+    TBitmap32 b(2, 2);
+    for (auto [w, h] : {std::pair{65536, 1}, {1, 65536}, {20000, 20000}, {-1, 5}}) {
+        EXPECT_THROW(b.SetSizeUnfilled(w, h), EOutOfMemory) << w << " x " << h;
+        EXPECT_EQ(b.Width(), 2);
+        EXPECT_EQ(b.Height(), 2);
+    }
+    b.SetSizeUnfilled(65535, 0);
+    EXPECT_EQ(b.Width(), 65535);
+    EXPECT_TRUE(b.Empty());
+    b.SetSizeUnfilled(3, 1);
+    EXPECT_EQ(b.PixelCount(), 3);
+    b.SetSize(4, 2);
+    EXPECT_EQ(b.Pixel(3, 1), clBlack32);
+}
+
 TEST(Filters, BitmaskOfChannelSets) {
     using C = TColor32Component;
     EXPECT_EQ(CreateBitmask({}), 0u);
@@ -67,7 +83,8 @@ TEST(Filters, XorInPlaceFlipsEveryBit) {
 
 TEST(Filters, LookupTableSetsAlphaUnlessPreserved) {
     TLUT8 lut;
-    for (int i = 0; i < 256; ++i) lut[size_t(i)] = uint8_t(255 - i);
+    for (int i = 0; i < 256; ++i)
+        lut[size_t(i)] = uint8_t(255 - i);
     TBitmap32 s(1, 1), d;
     s.SetPixel(0, 0, 0x40102030u);
     ApplyLUT(d, s, lut, false);

@@ -13,11 +13,23 @@ void TBitmap32::CheckSize(int64_t width, int64_t height) {
 }
 
 void TBitmap32::SetSize(int width, int height) {
+    Resize(width, height, true);
+}
+
+void TBitmap32::SetSizeUnfilled(int width, int height) {
+    Resize(width, height, false);
+}
+
+void TBitmap32::Resize(int width, int height, bool fill) {
     CheckSize(width, height);
     if (width == width_ && height == height_) return;
-    std::vector<TColor32> bits;
+    decltype(bits_) bits;
     try {
-        bits.assign(size_t(int64_t(width) * height), clBlack32);
+        const size_t count = size_t(int64_t(width) * height);
+        if (fill)
+            bits.assign(count, clBlack32);
+        else
+            bits.resize(count);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
@@ -28,7 +40,7 @@ void TBitmap32::SetSize(int width, int height) {
 
 void TBitmap32::Assign(const TBitmap32& other) {
     if (&other != this) {
-        std::vector<TColor32> bits;
+        decltype(bits_) bits;
         try {
             bits = other.bits_;
         } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include "imageio/ReaderSupport.h"
 #include "numbers/Exceptions.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <vector>
@@ -255,7 +256,8 @@ void ReadUncompressed(TPictureStream& in, const TBmpHeader& h, TBitmap32& out) {
     const int64_t stride = (h.width * h.bpp + 31) / 32 * 4;
     // Never trust the stored image size; the rows must all be in the file.
     if (h.pixelOffset + stride * h.height > h.fileSize) throw EReadError();
-    out.SetSize(int(h.width), int(h.height));
+    // Every row is written as it is read.
+    out.SetSizeUnfilled(int(h.width), int(h.height));
     if (!in.Seek(h.pixelOffset)) throw EReadError();
     std::vector<uint8_t> row(static_cast<size_t>(stride));
     for (int64_t i = 0; i < h.height; ++i) {
@@ -286,18 +288,45 @@ private:
     size_t len_ = 0;
 };
 
-void ReadRle(TPictureStream& in, const TBmpHeader& h, TBitmap32& out) {
+// The rows of a run-length picture, written bottom row first. Pixels the data
+// skips take palette entry 0, as a zeroed index buffer would. Each row is filled
+// just before the data first reaches it and the rest at the end, so that a short
+// file claiming a large picture costs little.
+class TRleRows {
+public:
+    TRleRows(const TBmpHeader& h, TBitmap32& out)
+        : out_(out), width_(h.width), height_(h.height),
+          skipped_(h.palette.empty() ? clBlack32 : h.palette[0]) {
+        out.SetSizeUnfilled(int(width_), int(height_));
+    }
+    // Row y counted from the bottom, filled with entry 0 the first time.
+    TColor32* Row(int64_t y) {
+        FillTo(y);
+        return out_.ScanLine(int(height_ - 1 - y));
+    }
+    void FillRest() { FillTo(height_ - 1); }
+
+private:
+    void FillTo(int64_t y) {
+        for (; filled_ <= y && filled_ < height_; ++filled_) {
+            TColor32* line = out_.ScanLine(int(height_ - 1 - filled_));
+            std::fill(line, line + width_, skipped_);
+        }
+    }
+
+    TBitmap32& out_;
+    int64_t width_, height_;
+    TColor32 skipped_;
+    int64_t filled_ = 0; // rows filled, counted from the bottom
+};
+
+void DecodeRle(TPictureStream& in, const TBmpHeader& h, TRleRows& rows) {
     const int64_t w = h.width, height = h.height;
-    out.SetSize(int(w), int(height));
-    // Pixels the data skips take palette entry 0, as a zeroed index buffer would.
-    out.Clear(h.palette.empty() ? clBlack32 : h.palette[0]);
     if (!in.Seek(h.pixelOffset)) throw EReadError();
     TByteSource src(in);
     const bool four = h.compression == BI_RLE4;
     int64_t x = 0, y = 0; // y counts rows from the bottom
-    auto put = [&](unsigned index) {
-        out.ScanLine(int(height - 1 - y))[x++] = PaletteColor(h, index);
-    };
+    auto put = [&](unsigned index) { rows.Row(y)[x++] = PaletteColor(h, index); };
     auto next = [&]() {
         uint8_t b;
         if (!src.Next(b)) {
@@ -351,6 +380,12 @@ void ReadRle(TPictureStream& in, const TBmpHeader& h, TBitmap32& out) {
         }
         }
     }
+}
+
+void ReadRle(TPictureStream& in, const TBmpHeader& h, TBitmap32& out) {
+    TRleRows rows(h, out);
+    DecodeRle(in, h, rows);
+    rows.FillRest();
 }
 
 } // namespace

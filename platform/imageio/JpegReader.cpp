@@ -149,7 +149,8 @@ void ReadJpeg(TPictureStream& in, TBitmap32& out) {
     if (c.output_components != 4)
         throw EInvalidGraphic("JPEG error #" + std::to_string(JERR_CONVERSION_NOTIMPL));
     CheckPictureSize(c.output_width, c.output_height);
-    out.SetSize(int(c.output_width), int(c.output_height));
+    // Every row is written as it is decoded.
+    out.SetSizeUnfilled(int(c.output_width), int(c.output_height));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out.Bits());
     if (!DecodePixels(*job, bytes)) Fail(*job);
 

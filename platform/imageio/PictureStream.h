@@ -10,13 +10,17 @@ namespace plat::imageio {
 
 class TPictureStream {
 public:
-    // Raises EFOpenError naming the file and the system's reason.
+    // Only a regular file is opened: anything else (a folder, a named pipe, a
+    // device, a socket) raises EFOpenError naming the file and the reason, as
+    // does a file the system cannot open.
     explicit TPictureStream(const std::string& path);
     ~TPictureStream();
     TPictureStream(const TPictureStream&) = delete;
     TPictureStream& operator=(const TPictureStream&) = delete;
 
     int64_t Size() const { return size_; }
+    // The open file's descriptor, for calls that read it directly.
+    int Descriptor() const;
     int64_t Position() const;
     // False when pos lies outside 0..Size().
     bool Seek(int64_t pos);

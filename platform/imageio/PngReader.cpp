@@ -122,7 +122,8 @@ void Decode(TPictureStream& in, TBitmap32& out) {
     CheckPictureSize(width, height);
     if (png_get_rowbytes(job->png, job->info) != size_t(width) * 4)
         throw EInvalidGraphic("PNG error: unsupported pixel format");
-    out.SetSize(int(width), int(height));
+    // The library writes every pixel of each row it decodes, interlaced or not.
+    out.SetSizeUnfilled(int(width), int(height));
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = reinterpret_cast<png_bytep>(out.ScanLine(int(y)));

@@ -114,8 +114,9 @@ void ReadTiff(TPictureStream& in, TBitmap32& out) {
     CheckPictureSize(width, height);
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tif.get(), reason)) Fail(job, reason);
-    out.SetSize(int(width), int(height));
-    // The library fills 32-bit values, red in the low byte, alpha premultiplied.
+    // The library writes the whole picture, band by band as it decodes, when it
+    // succeeds: 32-bit values, red in the low byte, alpha premultiplied.
+    out.SetSizeUnfilled(int(width), int(height));
     if (!TIFFReadRGBAImageOriented(tif.get(), width, height, out.Bits(), ORIENTATION_TOPLEFT, 1))
         Fail(job);
 

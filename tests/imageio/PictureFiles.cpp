@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace picfiles {
 
@@ -160,6 +161,62 @@ Bytes MakePng(const TRgbaPicture& picture, PngKind kind) {
     for (Bytes& row : rows)
         pointers.push_back(row.data());
     png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+namespace {
+
+void PutBigEndian32(Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+void PutPngChunk(Bytes& out, const char* type, const Bytes& data) {
+    PutBigEndian32(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBigEndian32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+} // namespace
+
+Bytes MakePngClaiming(uint32_t width, uint32_t height) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigEndian32(header, width);
+    PutBigEndian32(header, height);
+    header.insert(header.end(), {8, PNG_COLOR_TYPE_RGB_ALPHA, 0, 0, 0});
+    PutPngChunk(out, "IHDR", header);
+    const Bytes raw(16, 0); // the filter byte and a few pixels of the first row
+    Bytes packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    if (compress(packed.data(), &packedSize, raw.data(), uLong(raw.size())) != Z_OK)
+        throw std::runtime_error("cannot compress");
+    packed.resize(packedSize);
+    PutPngChunk(out, "IDAT", packed);
+    PutPngChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes MakePngByRows(int width, int height, const std::function<void(int, uint8_t*)>& row) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngQuiet);
+    // Writing fails only on a fault of this code: libpng then aborts.
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    Bytes pixels(size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        row(y, pixels.data());
+        png_write_row(png, pixels.data());
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,15 @@ struct TRgbaPicture {
 enum class PngKind { Rgba, Rgb, Palette, Gray1, GrayAlpha, Rgb16, RgbaInterlaced };
 // The picture stored as the given kind (palette, gray kinds: from red and alpha).
 Bytes MakePng(const TRgbaPicture& picture, PngKind kind);
+
+// A PNG whose header claims width x height RGBA pixels, followed by one complete
+// but tiny zlib stream: far too little data for the rows it claims.
+Bytes MakePngClaiming(uint32_t width, uint32_t height);
+
+// An 8-bit RGBA PNG made one row at a time: row(y, rgba) fills row y's
+// 4 * width bytes. Stored unfiltered, so rows that repeat compress well and a
+// picture of a gigabyte takes one row of memory to write.
+Bytes MakePngByRows(int width, int height, const std::function<void(int, uint8_t*)>& row);
 
 enum class JpegKind { Baseline, Progressive, Gray, AdobeCmyk };
 // Stored at quality 100 without subsampling; alpha is ignored. AdobeCmyk stores

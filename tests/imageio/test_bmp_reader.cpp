@@ -69,6 +69,16 @@ const VariantCase variants[] = {
      Paletted(8, 1, {0, 3, 3, 4, 5, 0, 0, 0, 2, 0, 1, 2, 0, 0, 0, 1}), 3, 2, {R, R, B, W, K, Y}},
     {"RLE8 delta; skipped pixels take entry 0",
      Paletted(8, 1, {1, 5, 0, 2, 1, 1, 1, 1, 0, 1}), 3, 2, {R, R, G, Y, R, R}},
+    {"RLE8 delta over a whole row; skipped rows take entry 0", [] {
+         TBmp b = Paletted(8, 1, {1, 5, 0, 2, 0, 2, 1, 1, 0, 1});
+         b.height = 3;
+         return b;
+     }(), 3, 3, {R, G, R, R, R, R, Y, R, R}},
+    {"RLE8 end of picture in the bottom row; rows above take entry 0", [] {
+         TBmp b = Paletted(8, 1, {2, 1, 0, 1});
+         b.height = 3;
+         return b;
+     }(), 3, 3, {R, R, R, R, R, R, G, G, R}},
     {"RLE8 without end marks after the last row", Paletted(8, 1, {3, 1, 0, 0, 3, 2}), 3, 2,
      {B, B, B, G, G, G}},
     {"RLE4 run and absolute run", Paletted(4, 2, {3, 0x34, 0, 0, 0, 3, 0x01, 0x20, 0, 1}), 3, 2,

@@ -3,10 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <jpeglib.h>
@@ -18,9 +30,12 @@ using picfiles::Bytes;
 
 // Records the largest allocation made through operator new while enabled, so
 // that a test can show a hostile size is refused before its pixels are allocated.
+// While poison is 0..255, new memory is filled with that byte, so that a pixel a
+// reader leaves unwritten shows.
 namespace {
 std::atomic<bool> tracking{false};
 std::atomic<size_t> largest{0};
+std::atomic<int> poison{-1};
 } // namespace
 
 // Optimised builds inline these into gtest's own new/delete pairs and then
@@ -31,7 +46,10 @@ std::atomic<size_t> largest{0};
 
 void* operator new(size_t size) {
     if (tracking && size > largest) largest = size;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1)) {
+        if (const int fill = poison; fill >= 0) std::memset(p, fill, size);
+        return p;
+    }
     throw std::bad_alloc();
 }
 void* operator new[](size_t size) {
@@ -92,6 +110,52 @@ TEST(PictureLoader, FileThatCannotBeOpenedNamesItAndTheReason) {
     std::filesystem::create_directory(dir.Path("pasta.bmp"));
     EXPECT_EQ(LoadOutcome(dir.Path("pasta.bmp")),
               "EFOpenError: Cannot open file \"" + dir.Path("pasta.bmp") + "\". Is a directory");
+}
+
+std::string NotRegular(const std::string& path) {
+    return "EFOpenError: Cannot open file \"" + path + "\". Not a regular file";
+}
+
+TEST(PictureLoader, OnlyRegularFilesAreOpened) {
+    picfiles::TTempDir dir;
+    // Opening a named pipe for reading would wait for a writer.
+    const std::string fifo = dir.Path("x.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return LoadOutcome(fifo); });
+    if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the waiting reader go, so that the test fails instead of hanging.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        ADD_FAILURE() << "opening a named pipe waited for a writer";
+    }
+    EXPECT_EQ(pending.get(), NotRegular(fifo));
+
+    std::filesystem::create_directory(dir.Path("folder.png"));
+    EXPECT_EQ(LoadOutcome(dir.Path("folder.png")),
+              "EFOpenError: Cannot open file \"" + dir.Path("folder.png") + "\". Is a directory");
+
+    std::filesystem::create_symlink("/dev/zero", dir.Path("z.bmp"));
+    EXPECT_EQ(LoadOutcome(dir.Path("z.bmp")), NotRegular(dir.Path("z.bmp")));
+
+    // A socket cannot be opened at all; it is still named for what it is.
+    const std::string socketPath = dir.Path("s.png");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(LoadOutcome(socketPath), NotRegular(socketPath));
+    close(listener);
+
+    // A link to a picture is that picture.
+    picfiles::WriteFile(dir.Path("real.bmp"), SmallBmp());
+    std::filesystem::create_symlink(dir.Path("real.bmp"), dir.Path("link.png"));
+    TBitmap32 b;
+    ASSERT_EQ(LoadOutcome(dir.Path("link.png"), b), "ok");
+    EXPECT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.Pixel(0, 0), Color32(9, 8, 7));
 }
 
 TEST(PictureLoader, FilesUnder54BytesAreAStreamReadErrorWhateverTheirName) {
@@ -262,6 +326,208 @@ TEST(PictureLoader, HostileSizesAreOutOfMemoryBeforeThePixelsAreAllocated) {
         tracking = false;
         EXPECT_EQ(outcome, OutOfMemory) << name;
         EXPECT_LT(largest, size_t(1) << 20) << name;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool addressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+// A value of /proc/self/status in kilobytes, or -1.
+long StatusKB(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    const size_t length = std::strlen(field);
+    while (value < 0 && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            value = std::strtol(line + length + 1, nullptr, 10);
+    std::fclose(f);
+    return value;
+}
+
+struct TMeasuredLoad {
+    std::string outcome;
+    long peakGrowthKB = -1; // resident memory at its peak, above where it was before
+};
+
+// Loads path in a child process of its own, so that what this process holds
+// and has held does not count.
+TMeasuredLoad LoadInChild(const std::string& path) {
+    int channel[2];
+    if (pipe(channel) != 0) return {"no pipe"};
+    const pid_t child = fork();
+    if (child < 0) return {"no child"};
+    if (child == 0) {
+        close(channel[0]);
+        // Start the peak afresh where the kernel allows it.
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const long before = StatusKB("VmRSS");
+        std::string report = LoadOutcome(path);
+        const long peak = StatusKB("VmHWM");
+        report += "\n" + std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
+        (void)!write(channel[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, size_t(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const size_t newline = report.rfind('\n');
+    if (!WIFEXITED(status) || newline == std::string::npos) return {"child failed: " + report};
+    return {report.substr(0, newline), std::stol(report.substr(newline + 1))};
+}
+
+// A baseline JPEG claiming the size, cut a few bytes into its pixel data.
+Bytes JpegClaimingCutShort(uint16_t width, uint16_t height) {
+    Bytes b = PatchedJpegSize(width, height);
+    for (size_t i = 2; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) {
+            const size_t headerEnd = i + 2 + size_t(b[i + 2] << 8 | b[i + 3]);
+            b.resize(headerEnd + 8);
+            return b;
+        }
+    ADD_FAILURE() << "no SOS marker";
+    return b;
+}
+
+// Short files whose headers claim 65535 x 4096 pixels, just under the limit.
+// Each fails early and must not have filled a picture of a gigabyte first.
+TEST(PictureLoader, AShortFileClaimingALargePictureCostsLittleMemory) {
+    Bytes rle;
+    {
+        picfiles::TBmp b;
+        b.width = 65535, b.height = 4096, b.bpp = 8, b.compression = 1;
+        b.palette = {0xFFFFFF};
+        b.pixels = {2, 0}; // two pixels, then the data ends
+        rle = picfiles::MakeBmp(b);
+    }
+    picfiles::TIcoEntry entry;
+    entry.width = 0, entry.height = 0;
+    entry.image = picfiles::MakePngClaiming(65535, 4096);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string outcome; // how it begins
+    } files[] = {
+        {"claims.png", picfiles::MakePngClaiming(65535, 4096),
+         "EInvalidGraphic: PNG error: Not enough image data"},
+        {"claims.tif", picfiles::MakeTiffHeader(65535, 4096),
+         "EInvalidGraphic: TIFF error: Read error"},
+        {"claims.jpg", JpegClaimingCutShort(65500, 4096),
+         "EInvalidGraphic: JPEG error #" + std::to_string(JERR_INPUT_EOF)},
+        {"claims.bmp", rle, ReadError},
+        {"claims.ico", picfiles::MakeIco({entry}), "EInvalidGraphic: Icon image is not valid"},
+    };
+    // The picture itself is a gigabyte; what it may cost is far below that.
+    long allowedKB = 64 * 1024;
+    // The address sanitizer writes the shadow of every allocation, an eighth of it.
+    if (addressSanitizer) allowedKB += 65535L * 4096 * 4 / 8 / 1024;
+    picfiles::TTempDir dir;
+    for (const auto& file : files) {
+        const TMeasuredLoad load = LoadInChild(dir.Write(file.name, file.bytes));
+        EXPECT_EQ(load.outcome.substr(0, file.outcome.size()), file.outcome)
+            << file.name << ": " << load.outcome;
+        ASSERT_GE(load.peakGrowthKB, 0) << "no resident memory figures";
+        EXPECT_LT(load.peakGrowthKB, allowedKB)
+            << file.name << " (" << file.bytes.size() << " bytes) took " << load.peakGrowthKB / 1024
+            << " MB";
+    }
+}
+
+TEST(PictureLoader, APictureAsLargeAsAllowedStillOpens) {
+    constexpr int width = 65535, height = 4096;
+    static_assert(int64_t(width) * height <= TBitmap32::MaxPixels);
+    // Four bands, top to bottom: opaque, transparent, half transparent, opaque.
+    constexpr uint8_t bands[4][4] = {
+        {200, 100, 50, 255}, {0, 0, 255, 0}, {0, 0, 0, 128}, {10, 20, 30, 255}};
+    const TColor32 expected[4] = {Color32(200, 100, 50), clWhite32, Color32(127, 127, 127),
+                                  Color32(10, 20, 30)};
+    auto band = [](int y) { return size_t(y) * 4 / height; };
+    const Bytes png = picfiles::MakePngByRows(width, height, [&](int y, uint8_t* rgba) {
+        for (int x = 0; x < width; ++x)
+            std::copy(bands[band(y)], bands[band(y)] + 4, rgba + 4 * x);
+    });
+    picfiles::TTempDir dir;
+    TBitmap32 b;
+    ASSERT_EQ(LoadOutcome(dir.Write("large.png", png), b), "ok");
+    ASSERT_EQ(b.Width(), width);
+    ASSERT_EQ(b.Height(), height);
+    for (int y = 0; y < height; ++y) {
+        const TColor32* row = b.ScanLine(y);
+        const TColor32* wrong =
+            std::find_if(row, row + width, [&](TColor32 c) { return c != expected[band(y)]; });
+        ASSERT_EQ(wrong, row + width) << std::hex << "pixel " << std::dec << (wrong - row) << ", "
+                                      << y << " is " << std::hex << *wrong;
+    }
+}
+
+picfiles::TRgbaPicture Gradient(int w, int h) {
+    picfiles::TRgbaPicture p{w, h, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.rgba.insert(p.rgba.end(), {uint8_t(x * 7), uint8_t(y * 11), uint8_t((x + y) * 3),
+                                         uint8_t(x * y * 5)});
+    return p;
+}
+
+// Readers take their pictures unfilled and must write every pixel themselves:
+// whatever the new memory held, the picture comes out the same.
+TEST(PictureLoader, EveryPixelIsWrittenByTheReader) {
+    using namespace picfiles;
+    const TRgbaPicture picture = Gradient(13, 11); // under 256 colours, for the palette
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (PngKind kind : {PngKind::Rgba, PngKind::Rgb, PngKind::Palette, PngKind::Gray1,
+                         PngKind::GrayAlpha, PngKind::Rgb16, PngKind::RgbaInterlaced})
+        files.emplace_back("p" + std::to_string(int(kind)) + ".png", MakePng(picture, kind));
+    for (JpegKind kind :
+         {JpegKind::Baseline, JpegKind::Progressive, JpegKind::Gray, JpegKind::AdobeCmyk})
+        files.emplace_back("j" + std::to_string(int(kind)) + ".jpg", MakeJpeg(picture, kind));
+    for (TiffKind kind :
+         {TiffKind::Rgb, TiffKind::RgbaUnassociated, TiffKind::RgbLzw, TiffKind::Gray})
+        files.emplace_back("t" + std::to_string(int(kind)) + ".tif", MakeTiff(picture, kind));
+    files.emplace_back("small.bmp", SmallBmp());
+    {
+        TBmp b;
+        b.width = 5, b.height = 4, b.bpp = 8, b.compression = 1;
+        b.palette = {0x102030, 0x405060, 0x708090};
+        // A run, a delta over a row, an absolute run, then the end before the top row.
+        b.pixels = {2, 1, 0, 2, 0, 2, 0, 3, 2, 1, 2, 0, 0, 1};
+        files.emplace_back("rle.bmp", MakeBmp(b));
+    }
+    {
+        TBmp b;
+        b.width = 3, b.height = 2, b.bpp = 32;
+        b.pixels.assign(24, 0x7F);
+        files.emplace_back("alpha.bmp", MakeBmp(b));
+        files.emplace_back("dib.ico", MakeIco({{3, 2, 32, MakeIconDib(b, Bytes(8, 0))}}));
+    }
+    files.emplace_back("png.ico", MakeIco({{13, 11, 32, MakePng(picture, PngKind::Rgba)}}));
+
+    TTempDir dir;
+    for (const auto& [name, bytes] : files) {
+        const std::string path = dir.Write(name, bytes);
+        TBitmap32 first, second;
+        poison = 0xA5;
+        const std::string outcome = LoadOutcome(path, first);
+        poison = 0x5A;
+        LoadOutcome(path, second);
+        poison = -1;
+        ASSERT_EQ(outcome, "ok") << name;
+        EXPECT_FALSE(first.Empty()) << name;
+        EXPECT_TRUE(first.SameAs(second)) << name;
     }
 }
 
