@@ -1,24 +1,30 @@
 // The relief at the largest fitted size, 1000 x 1000 pixels: the mesh build
-// against a build that inserts one point and one cell at a time, the triangle
-// filter, the STL write, and the memory a generation takes.
+// against a build that inserts one point and one cell at a time, the STL save
+// against a plain copy and VTK's writer, and the memory a generation takes.
 #include "ReliefMesh.h"
 #include "StlExport.h"
 
 #include "../../tests/relief/ReliefReference.h"
+#include "../../tests/relief/StlReference.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vtkPolyData.h>
-#include <vtkSTLWriter.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -87,54 +93,110 @@ void BM_ReliefBuildOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_ReliefBuildOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TriangleFilter(benchmark::State& state) {
-    auto mesh = BuildRelief(Picture(), Params(), false);
-    for (auto _ : state) {
-        auto triangles = Triangulate(mesh);
-        benchmark::DoNotOptimize(triangles.Get());
-        state.PauseTiming();
-        triangles = nullptr;
-        state.ResumeTiming();
+// A folder on a real disk for the files the save benchmark writes: the one
+// named by SORAVEL_BENCH_DIR, else the working folder (run it from the build
+// folder, not from a tmpfs).
+std::string BenchFolder() {
+    const char* named = std::getenv("SORAVEL_BENCH_DIR");
+    return named && *named ? named : ".";
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// VmRSS or VmHWM of the process in MB, or -1.
+double StatusMB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atof(line.c_str() + n + 1) / 1e3;
+    return -1;
+}
+
+// Starts the process's peak resident size afresh; false when the system cannot.
+bool ResetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+void Flush(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        (void)fsync(fd);
+        close(fd);
     }
 }
-BENCHMARK(BM_TriangleFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_StlWrite(benchmark::State& state) {
+// The save of the largest plate through the program's own path, and in the
+// same run the two figures it is read against: a copy of the saved file with
+// a flush to the disk (cp, then fsync), and VTK's triangle filter and STL
+// writer on the same mesh. The reported time is the save's.
+void BM_StlSaveAgainstCopy(benchmark::State& state) {
     namespace fs = std::filesystem;
-    char name[] = "/tmp/soravel-bench-XXXXXX";
-    if (!mkdtemp(name)) {
-        state.SkipWithError("no temporary folder");
+    const fs::path folder = fs::path(BenchFolder()) / "soravel-bench-stl";
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!fs::create_directories(folder, ec)) {
+        state.SkipWithError("cannot make the benchmark's folder");
         return;
     }
-    const fs::path path = fs::path(name) / "placa.stl";
-    auto triangles = Triangulate(BuildRelief(Picture(), Params(), false));
-    for (auto _ : state)
-        WriteStl(triangles, path);
-    state.counters["file_MB"] = double(fs::file_size(path)) / 1e6;
-    fs::remove_all(name);
-}
-BENCHMARK(BM_StlWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    struct statfs disk {};
+    if (statfs(folder.c_str(), &disk) == 0 && disk.f_type == TMPFS_MAGIC)
+        state.SetLabel("warning: tmpfs, not a disk");
 
-// VTK's writer alone, straight at the target: what the safe save adds is the
-// difference (the flush to the disk and the rename).
-void BM_StlWriterAlone(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    char name[] = "/tmp/soravel-bench-XXXXXX";
-    if (!mkdtemp(name)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string path = (fs::path(name) / "placa.stl").string();
-    auto triangles = Triangulate(BuildRelief(Picture(), Params(), false));
+    const auto mesh = BuildRelief(Picture(), Params(), false);
+    const std::string saved = (folder / "placa.stl").string();
+    const std::string copied = (folder / "copia.stl").string();
+    const std::string vtk = (folder / "vtk.stl").string();
+    double save = 0, copy = 0, writer = 0, peak = 0, size = 0;
     for (auto _ : state) {
-        auto writer = vtkSmartPointer<vtkSTLWriter>::New();
-        writer->SetFileName(path.c_str());
-        writer->SetInputData(triangles);
-        writer->Write();
+        // Like the copy, the save makes a new file.
+        fs::remove(saved, ec);
+        const double before = StatusMB("VmRSS");
+        const bool reset = ResetPeak();
+        auto start = std::chrono::steady_clock::now();
+        SaveStl(mesh, saved);
+        const double once = Seconds(start);
+        save += once;
+        state.SetIterationTime(once);
+        if (reset) peak = std::max(peak, StatusMB("VmHWM") - before);
+        size = double(fs::file_size(saved));
+
+        start = std::chrono::steady_clock::now();
+        const std::string command = "cp '" + saved + "' '" + copied + "'";
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        Flush(copied);
+        copy += Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        if (!WriteStlWithVtk(mesh, vtk)) {
+            state.SkipWithError("VTK's writer failed");
+            break;
+        }
+        writer += Seconds(start);
+        // Its data go to the disk before the next round, outside the timing.
+        Flush(vtk);
+        fs::remove(copied, ec);
+        fs::remove(vtk, ec);
     }
-    fs::remove_all(name);
+    const double rounds = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["save_s"] = save / rounds;
+    state.counters["cp_fsync_s"] = copy / rounds;
+    state.counters["vtk_writer_s"] = writer / rounds;
+    state.counters["save_per_copy"] = copy > 0 ? save / copy : 0;
+    state.counters["save_peak_extra_MB"] = peak;
+    state.counters["file_MB"] = size / 1e6;
+    fs::remove_all(folder, ec);
 }
-BENCHMARK(BM_StlWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_StlSaveAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Ten generations in a row, each replacing the mesh before, as the window does:
 // resident memory after the first and after the last, and the process's peak.

@@ -1,14 +1,11 @@
 #include "lang/LangFile.h"
 
+#include "files/SafeFile.h"
+
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace plat {
 
@@ -293,37 +290,14 @@ void WriteLanguageFile(const TLanguage& language, std::string_view signature,
     }
     if (fs::is_directory(file, ec)) throw ELanguageError(cannotCreate(file, "It is a folder."));
 
-    // A hidden temporary beside the target: same file system, never listed.
-    std::random_device random;
-    fs::path temp;
-    std::FILE* out = nullptr;
-    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        temp = folder / ("." + file.filename().string() + "." + std::to_string(random()) + ".tmp");
-        out = std::fopen(temp.c_str(), "wbx");
-        if (!out && errno != EEXIST) break;
-    }
-    if (!out) throw ELanguageError(cannotCreate(file, std::strerror(errno)));
-
-    bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    written = std::fflush(out) == 0 && written;
-    int error = written ? 0 : errno;
-    if (written && ::fsync(fileno(out)) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (std::fclose(out) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        fs::remove(temp, ec);
-        throw ELanguageError(cannotCreate(file, std::strerror(error ? error : EIO)));
-    }
-    fs::rename(temp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw ELanguageError(cannotCreate(file, ec.message()));
+    // The languages folder is the program's own: a link found there is
+    // replaced, never followed out of it.
+    try {
+        WriteFileSafely(file.string(), text, TLinkRule::ReplaceLink);
+    } catch (const ESafeCreateError& e) {
+        throw ELanguageError(cannotCreate(file, std::strerror(e.Error())));
+    } catch (const ESafeWriteError& e) {
+        throw ELanguageError(cannotCreate(file, std::strerror(e.Error())));
     }
 }
 

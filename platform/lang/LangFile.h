@@ -85,9 +85,11 @@ std::optional<TLanguage> ReadLanguageFile(const std::filesystem::path& file,
 
 std::string FormatLanguage(const TLanguage& language, std::string_view signature);
 
-// Writes through a temporary file in the same folder, then renames it over
-// the target, so a failure never leaves a partial file. Creates the folder
-// when missing. Throws ELanguageError with a message for the user.
+// Writes through a temporary file in the same folder, flushed to the disk,
+// then renamed over the target, so a failure never leaves a partial file. A
+// link at the target is replaced, not followed; a replaced file keeps its
+// permissions. Creates the folder when missing. Throws ELanguageError with a
+// message for the user.
 void WriteLanguageFile(const TLanguage& language, std::string_view signature,
                        const std::filesystem::path& file);
 

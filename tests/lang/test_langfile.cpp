@@ -1,4 +1,5 @@
 // Reading, writing and naming language files.
+#include "../files/ChildProcess.h"
 #include "TempFolder.h"
 
 #include "lang/LangFile.h"
@@ -284,6 +285,72 @@ INSTANTIATE_TEST_SUITE_P(LanguageFile, UnwritableTarget,
                                            Unwritable{"TargetIsAFolder", "Cannot create file"},
                                            Unwritable{"ReadOnlyFolder", "Cannot create file"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+TEST(LanguageFile, AReplacedFileKeepsItsMode) {
+    TempFolder dir;
+    const auto file = dir.Write("LANGS/English.lng", "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+    TLanguage l;
+    l.Name = "English";
+    WriteLanguageFile(l, Sig, file);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(TempFolder::Read(file), FormatLanguage(l, Sig));
+}
+
+// Checks a failed write in a child process: the message, the old file and
+// the folder's listing.
+std::string FailsAndLeavesAllAsItWas(const std::filesystem::path& file,
+                                     const std::string& message) {
+    const std::string old = TempFolder::Read(file);
+    std::vector<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
+        before.push_back(e.path().filename());
+    TLanguage l;
+    l.Name = "English";
+    l.Set("Lexicon", "0", std::string(200000, 'x'));
+    try {
+        WriteLanguageFile(l, Sig, file);
+        return "no error";
+    } catch (const ELanguageError& e) {
+        if (e.Message() != message) return "message: " + e.Message();
+    }
+    if (TempFolder::Read(file) != old) return "old file changed";
+    std::vector<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
+        after.push_back(e.path().filename());
+    if (after != before) return "folder changed";
+    return {};
+}
+
+// As root, the check runs as an unprivileged user, so that the permission binds.
+TEST(LanguageFile, ReadOnlyFolderIsRefusedForEveryUser) {
+    TempFolder dir;
+    const auto file = dir.Write("LANGS/English.lng", "old");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.parent_path().c_str(), 0555), 0);
+    InChild([&] {
+        BecomeUnprivileged();
+        return FailsAndLeavesAllAsItWas(file, "Cannot create file \"" + file.string() +
+                                                  "\". Permission denied");
+    });
+    ::chmod(file.parent_path().c_str(), 0755);
+}
+
+TEST(LanguageFile, AFullDiskLeavesTheOldFileAndNoTemporary) {
+    TempFolder dir;
+    const auto langs = dir.Path() / "LANGS";
+    std::filesystem::create_directories(langs);
+    InChild([&] {
+        MountSmallDisk(langs, "64k");
+        const auto file = langs / "English.lng";
+        std::ofstream(file) << "old";
+        return FailsAndLeavesAllAsItWas(file, "Cannot create file \"" + file.string() +
+                                                  "\". No space left on device");
+    });
+    EXPECT_TRUE(std::filesystem::is_empty(langs));
+}
 
 TEST(LanguageFile, ShippedEnglishFileIsALanguage) {
     auto l = ReadLanguageFile(SHIPPED_ENGLISH, Sig);

@@ -1,29 +1,38 @@
-// STL export: the ".stl" rule, the file written, and saves that fail without
-// harming what stood at the path.
+// STL export: the ".stl" rule, the file written byte for byte as VTK's own
+// writer writes it, and saves that fail without harming what stood at the path.
+#include "../files/ChildProcess.h"
 #include "ReliefMesh.h"
 #include "StlExport.h"
+#include "StlReference.h"
+#include "WorkedExample.h"
 
 #include "numbers/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <array>
+#include <bit>
+#include <cfloat>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -46,26 +55,6 @@ TEST(StlFileName, AppendsTheExtensionUnlessItOccursAnywhere) {
     };
     for (const auto& k : cases)
         EXPECT_EQ(StlFileName(k.chosen), k.written) << k.chosen;
-}
-
-plat::TBitmap32 WorkedExample() {
-    const int greys[3][6] = {
-        {255, 0, 255, 255, 255, 255}, {255, 0, 128, 255, 255, 255}, {255, 0, 255, 255, 255, 255}};
-    plat::TBitmap32 b(6, 3);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 6; ++c) {
-            const auto g = uint8_t(greys[r][c]);
-            b.SetPixel(c, r, plat::Color32(g, g, g));
-        }
-    return b;
-}
-
-vtkSmartPointer<vtkPolyData> Mesh(const plat::TBitmap32& picture) {
-    TReliefParams p;
-    p.tamanho = 60;
-    p.zDim = 2;
-    p.tk = 0.25;
-    return BuildRelief(picture, p, false);
 }
 
 std::string Contents(const fs::path& path) {
@@ -211,54 +200,14 @@ TEST_F(StlExport, FailuresNameThePathAndTheReasonAndLeaveNothingBehind) {
     EXPECT_EQ(Listing(dir / "folder.stl"), (std::set<std::string>{"inside"}));
 }
 
-// Runs check in a child process; it returns what went wrong (empty when all
-// is well), or throws Skip. The parent reports it.
-struct Skip {
-    std::string why;
-};
-void InChild(const std::function<std::string()>& check) {
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(channel[0]);
-        int code = 0;
-        std::string text;
-        try {
-            text = check();
-            code = text.empty() ? 0 : 1;
-        } catch (const Skip& skip) {
-            text = skip.why;
-            code = 77;
-        } catch (const std::exception& e) {
-            text = e.what();
-            code = 1;
-        }
-        (void)!write(channel[1], text.data(), text.size());
-        _exit(code);
-    }
-    close(channel[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(n));
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << text;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-}
-
 // Saves mesh at target, which must fail with message and leave the folder as it was.
 std::string FailsAndLeavesAllAsItWas(vtkPolyData* mesh, const fs::path& target,
-                                     const std::string& message) {
+                                     const std::string& message, const TStlWork& work = {}) {
     const auto before = Listing(target.parent_path());
     const std::string old = Contents(target);
     std::string failures;
     try {
-        SaveStl(mesh, target);
+        SaveStl(mesh, target, work);
         failures += "no error; ";
     } catch (const plat::EStreamError& e) {
         if (e.Message() != message) failures += "message: " + e.Message() + "; ";
@@ -295,11 +244,344 @@ TEST_F(StlExport, AFullDiskLeavesTheOldFileAndNoTemporary) {
             throw Skip{"cannot mount a tmpfs here"};
         const fs::path target = mountPoint / "rosto.stl";
         Put(target, "old");
-        return FailsAndLeavesAllAsItWas(
-            mesh, target, "Cannot write file \"" + target.string() + "\". No space left on device");
+        const std::string message =
+            "Cannot write file \"" + target.string() + "\". No space left on device";
+        // Also while many small chunks are still being formatted.
+        return FailsAndLeavesAllAsItWas(mesh, target, message) +
+               FailsAndLeavesAllAsItWas(mesh, target, message, {3, 4});
     });
     // The mount lived in the child's namespace only.
     EXPECT_TRUE(fs::is_empty(mountPoint));
+}
+
+// ---- The bytes of VTK's writer -------------------------------------------
+
+// Where two texts first differ: the line number and both lines; empty when equal.
+std::string FirstDifference(const std::string& ours, const std::string& vtk) {
+    if (ours == vtk) return {};
+    std::size_t at = 0;
+    while (at < ours.size() && at < vtk.size() && ours[at] == vtk[at])
+        ++at;
+    const std::size_t start = at == 0 ? 0 : ours.rfind('\n', at - 1) + 1;
+    const auto lineAt = [start](const std::string& s) {
+        return start > s.size() ? std::string() : s.substr(start, s.find('\n', start) - start);
+    };
+    std::size_t line = 1;
+    for (std::size_t k = 0; k < start; ++k)
+        line += ours[k] == '\n';
+    return "line " + std::to_string(line) + ": ours \"" + lineAt(ours) + "\", VTK's \"" +
+           lineAt(vtk) + "\" (sizes " + std::to_string(ours.size()) + " and " +
+           std::to_string(vtk.size()) + ")";
+}
+
+using Corner = std::array<double, 3>;
+using Facet3 = std::array<Corner, 3>;
+
+// Points given as doubles are stored in the array type asked for, as VTK converts them.
+vtkSmartPointer<vtkPoints> PointsOfType(int type, const std::vector<Corner>& corners) {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(type);
+    for (const Corner& c : corners)
+        points->InsertNextPoint(c.data());
+    return points;
+}
+
+vtkSmartPointer<vtkCellArray> CellsOf(const std::vector<std::vector<vtkIdType>>& cells,
+                                      bool storage32 = false) {
+    auto array = vtkSmartPointer<vtkCellArray>::New();
+    if (storage32) array->Use32BitStorage();
+    for (const auto& c : cells)
+        array->InsertNextCell(vtkIdType(c.size()), c.data());
+    return array;
+}
+
+// The program's way: points of their own for every triangle, stored as strips.
+vtkSmartPointer<vtkPolyData> TriangleMesh(const std::vector<Facet3>& facets, int type = VTK_FLOAT) {
+    std::vector<Corner> corners;
+    std::vector<std::vector<vtkIdType>> cells;
+    for (const Facet3& f : facets) {
+        const auto first = vtkIdType(corners.size());
+        corners.insert(corners.end(), f.begin(), f.end());
+        cells.push_back({first, first + 1, first + 2});
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(PointsOfType(type, corners));
+    mesh->SetStrips(CellsOf(cells));
+    return mesh;
+}
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// Triangles whose corners are any bit patterns at all, some drawn from a small
+// pool so that the same numbers come back, as they do on a plate.
+vtkSmartPointer<vtkPolyData> RandomBits(int type, int facets, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::vector<double> pool;
+    for (int k = 0; k < 64; ++k)
+        pool.push_back(type == VTK_FLOAT ? double(std::bit_cast<float>(uint32_t(random())))
+                                         : std::bit_cast<double>(uint64_t(random())));
+    std::vector<Facet3> list(static_cast<std::size_t>(facets));
+    for (Facet3& f : list)
+        for (Corner& c : f)
+            for (double& x : c) {
+                const uint64_t r = random();
+                if (r % 3 == 0)
+                    x = pool[(r >> 8) % pool.size()];
+                else if (type == VTK_FLOAT)
+                    x = double(std::bit_cast<float>(uint32_t(r >> 16)));
+                else
+                    x = std::bit_cast<double>(r);
+            }
+    return TriangleMesh(list, type);
+}
+
+struct MeshCase {
+    const char* name;
+    std::function<vtkSmartPointer<vtkPolyData>()> make;
+};
+void PrintTo(const MeshCase& k, std::ostream* out) {
+    *out << k.name;
+}
+
+const MeshCase meshCases[] = {
+    {"WorkedExample", [] { return Mesh(WorkedExample()); }},
+    {"PlateWithBorderInNegativeMode",
+     [] {
+         plat::TBitmap32 b(37, 23);
+         std::mt19937 random(5);
+         for (int r = 0; r < b.Height(); ++r)
+             for (int c = 0; c < b.Width(); ++c)
+                 b.SetPixel(c, r, plat::TColor32(random()));
+         TReliefParams p;
+         p.tamanho = 73.3;
+         p.zDim = 3.7;
+         p.tk = 0.6;
+         p.borda = [] { return 4.5; };
+         return BuildRelief(b, p, true);
+     }},
+    {"NegativeZero",
+     [] {
+         return TriangleMesh({{{{-0.0, -0.0, -0.0}, {1, -0.0, -0.0}, {-0.0, 1, -0.0}}},
+                              {{{-0.0, 0, 0}, {0, -0.0, 0}, {0, 0, -0.0}}},
+                              {{{-1, -0.0, 0}, {0, -1, -0.0}, {-0.0, 0, -1}}},
+                              {{{0, 0, 0}, {-0.0, 0, 0}, {0, 0, 0}}}});
+     }},
+    {"TinyAndDenormalFloats",
+     [] {
+         return TriangleMesh({{{{1e-40, 0, 0}, {0, 1e-40, 0}, {0, 0, 1e-40}}},
+                              {{{1.4e-45, 0, 0}, {0, 1.4e-45, 0}, {0, 0, 0}}},
+                              {{{FLT_MIN, 0, 0}, {0, FLT_MIN, 0}, {0, 0, -FLT_MIN}}},
+                              {{{1e-46, 2e-38, 3e-39}, {-5e-44, 1, 1e-30}, {7e-20, 8e-42, 0}}}});
+     }},
+    {"HugeFloats",
+     [] {
+         return TriangleMesh({{{{FLT_MAX, 0, 0}, {0, FLT_MAX, 0}, {0, 0, FLT_MAX}}},
+                              {{{-FLT_MAX, -FLT_MAX, 0}, {FLT_MAX, 0, 0}, {0, FLT_MAX, 1}}},
+                              {{{3e38, 1e-38, 1}, {-2e38, 5, 1e38}, {1, 1e30, -1e35}}}});
+     }},
+    {"WholeNumbers",
+     [] {
+         return TriangleMesh({{{{1, 2, 3}, {100, 1000, 16777216}, {1e7, 123456, -42}}},
+                              {{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}},
+                              {{{16777217, 99999, 100000}, {1e6, 1e15, 1e16}, {-7, 8, 65536}}}});
+     }},
+    {"ValuesNeedingAnExponent",
+     [] {
+         return TriangleMesh({{{{1e-5, 1e-4, 1.5e17}, {1e16, 1e17, 123456789}, {0.1, 0.2, 0.3}}},
+                              {{{1e-20, 2.5e-10, 3e20}, {0.00001234, 9.999e-5, 1e18}, {1, 2, 4}}},
+                              {{{1.2345678e-7, 5e-5, 7.77e25}, {0.5, 0.25, 0.125}, {3, 9, 27}}}});
+     }},
+    {"DegenerateTriangles",
+     [] {
+         return TriangleMesh({// collinear, repeated and coincident corners
+                              {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}},
+                              {{{1, 2, 3}, {1, 2, 3}, {4, 5, 6}}},
+                              {{{7, 7, 7}, {7, 7, 7}, {7, 7, 7}}},
+                              {{{-0.0, 5, 5}, {0, 5, 5}, {-0.0, 5, 5}}},
+                              {{{0, 0, 0}, {1e-3, 1e-3, 1e-3}, {1, 1, 1.0000001}}}});
+     }},
+    {"DoublePrecisionPoints",
+     [] {
+         return TriangleMesh(
+             {{{{0.1, 1.0 / 3, M_PI}, {1e-300, 1e300, 5e-324}, {-0.0, DBL_MIN, DBL_MAX}}},
+              // the cross product underflows to zero
+              {{{1e-200, 0, 0}, {0, 1e-200, 0}, {0, 0, 1e-200}}},
+              // the length overflows
+              {{{1e200, 0, 0}, {0, 1e200, 0}, {0, 0, 1e200}}},
+              {{{1e155, 1, 2}, {3, 1e155, 4}, {5, 6, 1e155}}},
+              {{{2.0 / 3, 1e-310, 123456789012345678.0}, {1, 2, 3}, {0.1, 0.7, 1e23}}}},
+             VTK_DOUBLE);
+     }},
+    {"NaNAndInfinity",
+     [] {
+         return TriangleMesh({{{{NaN, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+                              {{{-NaN, 1, 2}, {3, -NaN, 4}, {5, 6, 7}}},
+                              {{{Inf, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+                              {{{-Inf, Inf, 0}, {0, -Inf, 1}, {Inf, 0, 1}}}});
+     }},
+    {"IntegerPoints",
+     [] {
+         return TriangleMesh({{{{1, 2, 3}, {-4, 5, -6}, {2147483647, -2147483648.0, 0}}},
+                              {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}},
+                             VTK_INT);
+     }},
+    {"RandomFloatBits", [] { return RandomBits(VTK_FLOAT, 3000, 11); }},
+    {"RandomDoubleBits", [] { return RandomBits(VTK_DOUBLE, 2000, 12); }},
+    {"PolygonsThenStrips",
+     [] {
+         auto mesh = vtkSmartPointer<vtkPolyData>::New();
+         mesh->SetPoints(PointsOfType(
+             VTK_FLOAT, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5}, {2, 0, 1}, {0, 2, -1}}));
+         mesh->SetStrips(CellsOf({{1, 3, 2}, {0, 4, 5}, {5, 4, 3}}, true));
+         mesh->SetPolys(CellsOf({{0, 1, 2}, {3, 4, 5}}));
+         return mesh;
+     }},
+    {"CellsThatAreNoTriangles",
+     [] {
+         auto mesh = vtkSmartPointer<vtkPolyData>::New();
+         mesh->SetPoints(PointsOfType(VTK_FLOAT, {{0, 0, 0},
+                                                  {1, 0, 0},
+                                                  {2, 0.5, 0},
+                                                  {0, 1, 0.25},
+                                                  {1, 1.5, 1},
+                                                  {2, 1, 0},
+                                                  {0.5, 0.5, 3},
+                                                  {1.5, 0.25, -2}}));
+         mesh->SetVerts(CellsOf({{0}, {1, 2}}));
+         mesh->SetLines(CellsOf({{0, 1, 2}}));
+         mesh->SetPolys(CellsOf({{0}, {0, 1}, {0, 1, 2}, {0, 1, 4, 3}, {0, 1, 2, 5, 4, 3}}));
+         mesh->SetStrips(CellsOf({{0, 1}, {0, 3, 1}, {0, 3, 1, 4, 2, 5}, {6, 7, 1, 2}}));
+         return mesh;
+     }},
+    {"NoTriangles",
+     [] {
+         auto mesh = vtkSmartPointer<vtkPolyData>::New();
+         mesh->SetPoints(PointsOfType(VTK_FLOAT, {{0, 0, 0}, {1, 0, 0}}));
+         mesh->SetLines(CellsOf({{0, 1}}));
+         return mesh;
+     }},
+};
+
+class SameBytesAsVtk : public ::testing::TestWithParam<MeshCase> {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/soravel-stl-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// However the work is divided, into chunks of any size on any number of
+// threads, the file is the one VTK writes.
+TEST_P(SameBytesAsVtk, WhateverTheChunksAndThreads) {
+    const auto mesh = GetParam().make();
+    ASSERT_TRUE(WriteStlWithVtk(mesh, dir / "vtk.stl"));
+    const std::string vtk = Contents(dir / "vtk.stl");
+    for (const TStlWork work : {TStlWork{}, TStlWork{1, 1}, TStlWork{1, 4}, TStlWork{2, 3},
+                                TStlWork{7, 16}, TStlWork{1000, 2}}) {
+        SaveStl(mesh, dir / "ours.stl", work);
+        EXPECT_EQ(FirstDifference(Contents(dir / "ours.stl"), vtk), "")
+            << work.facetsPerChunk << " facets per chunk, " << work.threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StlExport, SameBytesAsVtk, ::testing::ValuesIn(meshCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Compares two files block by block; the first difference, or empty.
+std::string CompareFiles(const fs::path& ours, const fs::path& vtk) {
+    std::ifstream a(ours, std::ios::binary), b(vtk, std::ios::binary);
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (std::size_t offset = 0;; offset += x.size()) {
+        a.read(x.data(), std::streamsize(x.size()));
+        b.read(y.data(), std::streamsize(y.size()));
+        const auto n = std::size_t(a.gcount()), m = std::size_t(b.gcount());
+        if (n != m || std::memcmp(x.data(), y.data(), n) != 0)
+            return "near byte " + std::to_string(offset) + ": " +
+                   FirstDifference(std::string(x.data(), n), std::string(y.data(), m));
+        if (n == 0) return {};
+    }
+}
+
+// The largest fitted plate, 1000 x 1000 random greys with a border: about 530 MB each.
+TEST_F(StlExport, ALargeRandomPlateIsVtksFileByteForByte) {
+    plat::TBitmap32 picture(1000, 1000);
+    std::mt19937 random(42);
+    for (int r = 0; r < picture.Height(); ++r)
+        for (int c = 0; c < picture.Width(); ++c) {
+            const auto g = uint8_t(random());
+            picture.SetPixel(c, r, plat::Color32(g, g, g));
+        }
+    TReliefParams p;
+    p.tamanho = 100;
+    p.zDim = 2;
+    p.tk = 0.25;
+    p.borda = [] { return 3.0; };
+    auto mesh = BuildRelief(picture, p, false);
+    ASSERT_TRUE(WriteStlWithVtk(mesh, dir / "vtk.stl"));
+    SaveStl(mesh, dir / "ours.stl");
+    EXPECT_EQ(CompareFiles(dir / "ours.stl", dir / "vtk.stl"), "");
+    EXPECT_GT(fs::file_size(dir / "ours.stl"), 500'000'000u);
+}
+
+// The numbers never take the locale's decimal comma, though VTK's own writer
+// would print one in such a locale.
+TEST_F(StlExport, NumbersKeepTheDecimalPointInAnyLocale) {
+    auto mesh = Mesh(WorkedExample());
+    ASSERT_TRUE(WriteStlWithVtk(mesh, dir / "vtk.stl"));
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "pt_BR.UTF-8", "fr_FR.UTF-8", "de_DE", "pt_BR"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    SaveStl(mesh, dir / "ours.stl");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(FirstDifference(Contents(dir / "ours.stl"), Contents(dir / "vtk.stl")), "") << comma;
+}
+
+// Meshes VTK's writer cannot take get a clear error before anything is made.
+TEST_F(StlExport, MeshesWithoutPointsOrWithStrayIdsAreRefused) {
+    Put(dir / "rosto.stl", "old");
+    const fs::path target = dir / "rosto.stl";
+    auto stray = TriangleMesh({{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}});
+    stray->SetPolys(CellsOf({{0, 1, 3}}));
+    auto negative = TriangleMesh({{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}});
+    negative->SetStrips(CellsOf({{0, -1, 2}}, true));
+    auto strayInPolygon = TriangleMesh({{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}});
+    strayInPolygon->SetPolys(CellsOf({{0, 1, 2, 9}}));
+    const std::string prefix = "Cannot write file \"" + target.string() + "\". ";
+    struct Case {
+        vtkSmartPointer<vtkPolyData> mesh;
+        std::string message;
+    } cases[] = {
+        {nullptr, prefix + "The mesh has no points."},
+        {vtkSmartPointer<vtkPolyData>::New(), prefix + "The mesh has no points."},
+        {stray, prefix + "The mesh refers to points it does not hold."},
+        {negative, prefix + "The mesh refers to points it does not hold."},
+        {strayInPolygon, prefix + "The mesh refers to points it does not hold."},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(FailsAndLeavesAllAsItWas(k.mesh, target, k.message), "") << k.message;
+}
+
+// ---- The checked-in file -------------------------------------------------
+
+// The worked example's whole file, as VTK's writer wrote it when it was made.
+// A change of number format, header or facet layout shows here first. When
+// the mesh is meant to change, write the file again with VTK's writer:
+//   cmake --build <build folder> --target stl_golden
+TEST_F(StlExport, WorkedExampleIsTheCheckedInFile) {
+    const std::string golden = Contents(STL_GOLDEN);
+    ASSERT_FALSE(golden.empty()) << STL_GOLDEN;
+    SaveStl(Mesh(WorkedExample()), dir / "rosto.stl");
+    EXPECT_EQ(FirstDifference(Contents(dir / "rosto.stl"), golden), "")
+        << "if the change is meant, run: cmake --build <build folder> --target stl_golden";
 }
 
 } // namespace
