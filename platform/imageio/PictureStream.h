@@ -28,6 +28,8 @@ public:
     // inside the current stream: positions count from offset and reads stop at
     // its end, so a reader can decode a picture held inside another file.
     void SetWindow(int64_t offset, int64_t size);
+    // The open file, for handing to another process; its offset is not Position().
+    int Descriptor() const { return fileno(file_); }
 
 private:
     std::FILE* file_ = nullptr;
