@@ -365,13 +365,32 @@ struct TRun {
     std::string out, err;
 };
 
-TRun RunPlayer(std::vector<std::string> args, const std::string& input) {
+// Standard input from the file at input, or from a pipe holding input's bytes
+// when piped; standard output into a pipe nobody reads when outputGone.
+TRun RunPlayer(std::vector<std::string> args, const std::string& input, bool piped = false,
+               bool outputGone = false) {
     picfiles::TTempDir dir;
     const std::string out = dir.Path("out"), err = dir.Path("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+    int in[2] = {-1, -1}, gone[2] = {-1, -1};
+    if (piped) {
+        std::ifstream f(input, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(write(in[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        close(in[1]);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    }
+    if (outputGone) {
+        EXPECT_EQ(pipe2(gone, O_CLOEXEC), 0);
+        close(gone[0]);
+        posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT, 0600);
     args.insert(args.begin(), METAFILE_PLAYER_FILE);
     std::vector<char*> argv;
@@ -383,6 +402,8 @@ TRun RunPlayer(std::vector<std::string> args, const std::string& input) {
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
         waitpid(pid, &run.status, 0);
     posix_spawn_file_actions_destroy(&actions);
+    for (int fd : {in[0], gone[1]})
+        if (fd >= 0) close(fd);
     auto slurp = [](const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
@@ -417,6 +438,21 @@ TEST(Player, AnswersAFileItCannotPlayAsInvalid) {
         EXPECT_EQ(run.out, InvalidHeader()) << kind;
         EXPECT_EQ(run.err, "") << kind;
     }
+}
+
+TEST(Player, ReadsAPipeAsWellAsAFile) {
+    picfiles::TTempDir dir;
+    const TRun run = RunPlayer({"wmf"}, dir.Write("junk", Bytes(60000, 0x5A)), true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, InvalidHeader());
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Player, AReaderThatHasGoneEndsItWithAnErrorNotASignal) {
+    picfiles::TTempDir dir;
+    const TRun run = RunPlayer({"emf"}, dir.Write("junk", Bytes(300, 0x5A)), false, true);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) != 0) << run.status;
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(Player, AWrongCallIsAnErrorThatPrintsNothing) {
