@@ -3,6 +3,7 @@
 #include "imageio/BmpReader.h"
 #include "imageio/IcoReader.h"
 #include "imageio/JpegReader.h"
+#include "imageio/MetafileReader.h"
 #include "imageio/PictureStream.h"
 #include "imageio/PngReader.h"
 #include "imageio/TiffReader.h"
@@ -36,6 +37,8 @@ void ReadPicture(imageio::TPictureStream& in, const std::string& path, TBitmap32
     if (kind == "png") return imageio::ReadPng(in, picture);
     if (kind == "tif" || kind == "tiff") return imageio::ReadTiff(in, picture);
     if (kind == "ico") return imageio::ReadIcon(in, picture);
+    if (kind == "emf") return imageio::ReadMetafile(in, imageio::metafile::TKind::Emf, picture);
+    if (kind == "wmf") return imageio::ReadMetafile(in, imageio::metafile::TKind::Wmf, picture);
     if (kind == "bmp") return imageio::ReadBmp(in, picture);
     throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
 }

@@ -19,7 +19,8 @@ public:
     TPictureStream& operator=(const TPictureStream&) = delete;
 
     int64_t Size() const { return size_; }
-    // The open file's descriptor, for calls that read it directly.
+    // The open file's descriptor, for calls that read it directly or hand it to
+    // another process; its offset is not Position().
     int Descriptor() const;
     int64_t Position() const;
     // False when pos lies outside 0..Size().

@@ -3,6 +3,7 @@
 #include "GuiFixture.h"
 
 #include "im_Basic.h"
+#include "imageio/MetafileReader.h"
 
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <QTextCodec>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -231,6 +233,44 @@ TEST_F(Pictures, AFileThatCannotBeReadLeavesEverythingAsItWas) {
         EXPECT_EQ(form->edtAltura->text(), "12");
         EXPECT_TRUE(form->btnSalvar->isEnabled());
     }
+}
+
+// Metafiles are played by a child process; a stand-in plays a picture made
+// of the file's own bytes, or crashes.
+TEST_F(Pictures, AMetafileOpensAndOneWhosePlayerCrashesChangesNothing) {
+    struct TPlayerGuard {
+        plat::imageio::TMetafilePlayer saved = plat::imageio::MetafilePlayer();
+        ~TPlayerGuard() { plat::imageio::SetMetafilePlayer(saved); }
+    } guard;
+    plat::imageio::TMetafilePlayer player;
+    player.Path = STAND_IN_PLAYER_FILE;
+    plat::imageio::SetMetafilePlayer(player);
+    auto writeOrder = [this](const QString& name, QByteArray order) {
+        order.append('\n');
+        order.append(QByteArray(64 - order.size(), '.'));
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(order);
+        return order;
+    };
+
+    const QByteArray echo = writeOrder("drawing.WMF", "echo");
+    TBitmap32 played(16, 1);
+    std::memcpy(played.Bits(), echo.constData(), 64);
+    Open(dir.filePath("drawing.WMF"));
+    ASSERT_EQ(errors, QStringList());
+    EXPECT_TRUE(form->srcInicia->SameAs(played));
+    EXPECT_TRUE(Shown().SameAs(played));
+    EXPECT_EQ(form->edtAltura->text(), "6,25");
+    form->btnSalvar->setEnabled(true);
+
+    writeOrder("crash.emf", "crash");
+    Open(dir.filePath("crash.emf"));
+    EXPECT_EQ(errors, QStringList{"Metafile is not valid"});
+    EXPECT_TRUE(form->srcInicia->SameAs(played));
+    EXPECT_TRUE(Shown().SameAs(played));
+    EXPECT_EQ(form->edtAltura->text(), "6,25");
+    EXPECT_TRUE(form->btnSalvar->isEnabled());
 }
 
 TEST_F(Pictures, ASizeChoiceThatIsNoNumberStopsTheFitAfterClearing) {

@@ -2,8 +2,10 @@
 // picture loader. Only crashes, leaks and sanitizer reports count; every
 // error the loader raises is a correct answer.
 //
-// The extension comes from SORAVEL_FUZZ_EXT (jpg, png, tif, ico, bmp, or anything
-// else for a name no reader claims); scripts/fuzz runs one session per extension.
+// The extension comes from SORAVEL_FUZZ_EXT (jpg, png, tif, ico, emf, wmf, bmp,
+// or anything else for a name no reader claims); scripts/fuzz runs one session
+// per extension. Metafiles go to the metafile player of the same build.
+#include "imageio/MetafileReader.h"
 #include "imageio/PictureLoader.h"
 #include "imageio/ReaderSupport.h"
 #include "numbers/Exceptions.h"
@@ -34,6 +36,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Keep each run on the decoding logic: pictures of a gigabyte are legal but
     // only make the fuzzer slow.
     plat::imageio::SetReaderLimits({int64_t(1) << 22, int64_t(64) << 20});
+    // A sanitized player is slow; these bounds stay under the fuzzer's own timeout.
+    plat::imageio::TMetafilePlayer player;
+    player.Path = METAFILE_PLAYER_FILE;
+    player.TimeoutMs = 10000;
+    player.CpuSeconds = 5;
+    plat::imageio::SetMetafilePlayer(player);
     return 0;
 }
 

@@ -1,0 +1,319 @@
+#include "imageio/MetafileReader.h"
+
+#include "imageio/ReaderSupport.h"
+#include "imageio/metafile/MetafileProtocol.h"
+#include "numbers/Exceptions.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+#ifndef METAFILE_PLAYER_NAME
+#error "METAFILE_PLAYER_NAME names the player's file"
+#endif
+
+namespace plat::imageio {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using metafile::TPlayerHeader;
+using metafile::TPlayerStatus;
+
+[[noreturn]] void Invalid() {
+    throw EInvalidGraphic("Metafile is not valid");
+}
+
+std::mutex playerMutex;
+TMetafilePlayer player;
+
+// Closes a descriptor when it goes out of scope.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : fd_(fd) {}
+    ~TFd() { Close(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// A started player. Whatever ends the reading, it is killed if still running
+// and always waited for, so that no zombie is left behind.
+class TChild {
+public:
+    TChild() = default;
+    ~TChild() { Kill(); }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+
+    pid_t pid = -1;
+    TFd output;
+
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
+
+    // True when the player exits with 0 before the deadline.
+    bool ExitedCleanly(Clock::time_point deadline) {
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                pid = -1;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            if (done < 0 && errno != EINTR) {
+                // Reaped elsewhere: the number may already name another process.
+                pid = -1;
+                return false;
+            }
+            const auto now = Clock::now();
+            if (now >= deadline) return false;
+            // It has closed its output: it is about to exit.
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+};
+
+// The player's output, read as it arrives until the deadline.
+class TPipeSource : public TByteSource {
+public:
+    TPipeSource(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+
+    size_t Read(void* buffer, size_t count) override {
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) Invalid();
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), 60000)));
+            if (ready < 0 && errno != EINTR) Invalid();
+            if (ready <= 0) continue;
+            const ssize_t n = read(fd_, buffer, count);
+            if (n >= 0) return size_t(n);
+            if (errno != EINTR && errno != EAGAIN) Invalid();
+        }
+    }
+
+private:
+    int fd_;
+    Clock::time_point deadline_;
+};
+
+[[noreturn]] void CannotRun(const std::string& path, int error) {
+    throw EInvalidGraphic("Cannot run the metafile player \"" + path + "\". " +
+                          std::strerror(error));
+}
+
+rlimit Limit(int resource, rlim_t wanted) {
+    rlimit current{};
+    getrlimit(resource, &current);
+    // A process may lower its limits, never raise the hard one.
+    const rlim_t value =
+        current.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, current.rlim_max);
+    return {value, value};
+}
+
+[[noreturn]] void ReportAndExit(int report, int error) {
+    [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
+    _exit(127);
+}
+
+// Between fork and exec only async-signal-safe calls: other threads may have
+// held locks at the fork.
+[[noreturn]] void ExecPlayer(char* const argv[], int input, int output, int errors, int report,
+                             const rlimit* limits, const int* resources, int limitCount, int maxFd,
+                             pid_t parent) {
+    // Copies above the standard three, so that none is overwritten below.
+    const int in = fcntl(input, F_DUPFD, 3), out = fcntl(output, F_DUPFD, 3),
+              err = fcntl(errors, F_DUPFD, 3), rep = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    if (in < 0 || out < 0 || err < 0 || rep < 0) ReportAndExit(report, errno);
+    report = rep;
+    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+        ReportAndExit(report, errno);
+    // Nothing else of this process reaches the player; the report pipe closes at exec.
+    if (rep > 3 && close_range(3, unsigned(rep - 1), 0) != 0) {
+        for (int fd = 3; fd < rep; ++fd)
+            close(fd);
+    }
+    if (close_range(unsigned(rep + 1), ~0u, 0) != 0) {
+        for (int fd = rep + 1; fd < maxFd; ++fd)
+            close(fd);
+    }
+    for (int i = 0; i < limitCount; ++i)
+        if (setrlimit(resources[i], &limits[i]) != 0) ReportAndExit(report, errno);
+    // A player must not outlive a program that was killed while waiting for it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ReportAndExit(report, errno);
+    if (getppid() != parent) _exit(127);
+    // Ignored signals and the blocked set would outlive exec.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s)
+        sigaction(s, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(argv[0], argv);
+    ReportAndExit(report, errno);
+}
+
+void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::TKind kind) {
+    std::string path = settings.Path.empty() ? MetafilePlayerBesideExecutable() : settings.Path;
+    std::string kindName = kind == metafile::TKind::Emf ? "emf" : "wmf";
+    std::string maxPixels = std::to_string(ReaderLimits().MaxPixels);
+    char* const argv[] = {path.data(), kindName.data(), maxPixels.data(), nullptr};
+
+    int resources[3];
+    rlimit limits[3];
+    int limitCount = 0;
+    // No core files from a player that crashes.
+    resources[limitCount] = RLIMIT_CORE;
+    limits[limitCount++] = {0, 0};
+    if (settings.CpuSeconds > 0) {
+        resources[limitCount] = RLIMIT_CPU;
+        limits[limitCount++] = Limit(RLIMIT_CPU, rlim_t(settings.CpuSeconds));
+    }
+    if (settings.AddressSpace > 0) {
+        resources[limitCount] = RLIMIT_AS;
+        limits[limitCount++] = Limit(RLIMIT_AS, rlim_t(settings.AddressSpace));
+    }
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const int maxFd =
+        files.rlim_cur == RLIM_INFINITY ? 1 << 20 : int(std::min<rlim_t>(files.rlim_cur, 1 << 20));
+
+    // Close-on-exec everywhere, so that players started by other threads at
+    // the same time inherit none of these.
+    int out[2], report[2];
+    if (pipe2(out, O_CLOEXEC) != 0) Invalid();
+    TFd outRead(out[0]), outWrite(out[1]);
+    if (pipe2(report, O_CLOEXEC) != 0) Invalid();
+    TFd reportRead(report[0]), reportWrite(report[1]);
+    TFd nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (nowhere.Get() < 0) Invalid();
+
+    const pid_t self = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) Invalid();
+    if (pid == 0)
+        ExecPlayer(argv, input, outWrite.Get(), nowhere.Get(), reportWrite.Get(), limits, resources,
+                   limitCount, maxFd, self);
+    child.pid = pid;
+    outWrite.Close();
+    reportWrite.Close();
+    nowhere.Close();
+
+    // The report pipe closes at a successful exec; before, it carries the error.
+    int error = 0;
+    ssize_t n;
+    while ((n = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n == ssize_t(sizeof error)) {
+        child.Kill();
+        CannotRun(path, error);
+    }
+    child.output.Reset(outRead.Release());
+}
+
+void ReadExactly(TByteSource& in, void* buffer, size_t count) {
+    auto p = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const size_t got = in.Read(p, count);
+        if (got == 0 || got > count) Invalid();
+        p += got;
+        count -= got;
+    }
+}
+
+} // namespace
+
+TMetafilePlayer MetafilePlayer() {
+    std::lock_guard lock(playerMutex);
+    return player;
+}
+
+void SetMetafilePlayer(const TMetafilePlayer& newPlayer) {
+    std::lock_guard lock(playerMutex);
+    player = newPlayer;
+}
+
+std::string MetafilePlayerBesideExecutable() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = n > 0 ? std::string(self, size_t(n)) : std::string();
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    return folder + "/" + METAFILE_PLAYER_NAME;
+}
+
+void DecodePlayerAnswer(TByteSource& in, TBitmap32& out) {
+    uint8_t head[metafile::PlayerHeaderSize];
+    ReadExactly(in, head, sizeof head);
+    TPlayerHeader header;
+    if (!metafile::DecodePlayerHeader(head, header)) Invalid();
+    if (header.status == uint32_t(TPlayerStatus::TooLarge)) throw EOutOfMemory();
+    if (header.status != uint32_t(TPlayerStatus::Ok)) Invalid();
+    if (header.width == 0 || header.height == 0) Invalid();
+    CheckPictureSize(header.width, header.height);
+
+    TBitmap32 picture(int(header.width), int(header.height));
+    ReadExactly(in, picture.Bits(), size_t(picture.PixelCount()) * 4);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (int64_t i = 0; i < picture.PixelCount(); ++i) {
+            const TColor32 p = picture.Bits()[i];
+            picture.Bits()[i] =
+                (p >> 24) | ((p >> 8) & 0xFF00u) | ((p << 8) & 0xFF0000u) | (p << 24);
+        }
+    }
+    uint8_t more;
+    if (in.Read(&more, 1) != 0) Invalid();
+    out.Swap(picture);
+}
+
+void ReadMetafile(TPictureStream& in, metafile::TKind kind, TBitmap32& out) {
+    if (in.Size() > metafile::PlayerMaxInput) Invalid();
+    const TMetafilePlayer settings = MetafilePlayer();
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(std::max<int64_t>(settings.TimeoutMs, 1));
+    TChild child;
+    Spawn(child, settings, in.Descriptor(), kind);
+    TPipeSource answer(child.output.Get(), deadline);
+    TBitmap32 picture;
+    DecodePlayerAnswer(answer, picture);
+    child.output.Close();
+    if (!child.ExitedCleanly(deadline)) Invalid();
+    out.Swap(picture);
+}
+
+} // namespace plat::imageio
