@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 
 #include <cstdio>
@@ -75,8 +77,9 @@ Bytes SmallTiff() {
     return picfiles::MakeTiff(Flat(3, 2, 10, 20, 30), picfiles::TiffKind::Rgb);
 }
 Bytes Gif() {
-    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
-    b.resize(60, 0);
+    const uint8_t header[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+    Bytes b(60, 0);
+    std::copy(std::begin(header), std::end(header), b.begin());
     return b;
 }
 
