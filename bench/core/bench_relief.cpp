@@ -4,7 +4,9 @@
 #include "ReliefMesh.h"
 #include "StlExport.h"
 
-#include "../../tests/relief/ReliefReference.h"
+#include "ReliefReference.h"
+#include "ResidentMemory.h"
+#include "TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,14 +14,9 @@
 #include <vtkSTLWriter.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,18 +44,11 @@ TReliefParams Params() {
 }
 
 double ResidentMB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+    return double(ResidentBytes()) / 1e6;
 }
 
 double PeakMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1e3;
+    return double(PeakResidentBytes()) / 1e6;
 }
 
 // Each mesh is released outside the timing, as the next generation would.
@@ -100,31 +90,20 @@ void BM_TriangleFilter(benchmark::State& state) {
 BENCHMARK(BM_TriangleFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StlWrite(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    char name[] = "/tmp/soravel-bench-XXXXXX";
-    if (!mkdtemp(name)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const fs::path path = fs::path(name) / "placa.stl";
+    const TempFolder folder;
+    const std::filesystem::path path = folder.Path() / "placa.stl";
     auto triangles = Triangulate(BuildRelief(Picture(), Params(), false));
     for (auto _ : state)
         WriteStl(triangles, path);
-    state.counters["file_MB"] = double(fs::file_size(path)) / 1e6;
-    fs::remove_all(name);
+    state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_StlWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // VTK's writer alone, straight at the target: what the safe save adds is the
 // difference (the flush to the disk and the rename).
 void BM_StlWriterAlone(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    char name[] = "/tmp/soravel-bench-XXXXXX";
-    if (!mkdtemp(name)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string path = (fs::path(name) / "placa.stl").string();
+    const TempFolder folder;
+    const std::string path = (folder.Path() / "placa.stl").string();
     auto triangles = Triangulate(BuildRelief(Picture(), Params(), false));
     for (auto _ : state) {
         auto writer = vtkSmartPointer<vtkSTLWriter>::New();
@@ -132,7 +111,6 @@ void BM_StlWriterAlone(benchmark::State& state) {
         writer->SetInputData(triangles);
         writer->Write();
     }
-    fs::remove_all(name);
 }
 BENCHMARK(BM_StlWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

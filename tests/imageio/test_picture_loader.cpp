@@ -1,5 +1,6 @@
 #include "LoadOutcome.h"
 #include "PictureFiles.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,8 @@ TEST_P(Recognition, BmpByContentOthersByExtension) {
     EXPECT_EQ(LoadOutcome(path), GetParam().outcome) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, Recognition, testing::ValuesIn(recognition));
+INSTANTIATE_TEST_SUITE_P(Loader, Recognition, testing::ValuesIn(recognition),
+                         [](const auto& info) { return SpeltName(info.param.name); });
 
 TEST(PictureLoader, ExtensionIsTheTextAfterTheLastPointOfTheName) {
     const std::pair<const char*, const char*> cases[] = {

@@ -2,6 +2,7 @@
 // soundness (outward normals, closed surface, volume) and the height rule.
 #include "ReliefMesh.h"
 #include "ReliefReference.h"
+#include "WorkedExample.h"
 
 #include "numbers/Exceptions.h"
 
@@ -75,9 +76,6 @@ std::vector<Triangle> TrianglesOf(vtkPolyData* mesh) {
 
 // The worked example: 6 x 3 pixels, 60 mm wide (10 mm a pixel), depth 2,
 // minimum thickness 0,25.
-const std::vector<int> exampleGreys = {255, 0, 255, 255, 255, 255, //
-                                       255, 0, 128, 255, 255, 255, //
-                                       255, 0, 255, 255, 255, 255};
 constexpr float Wt = 0.25f;
 constexpr float Bk = 2.25f;
 const float Gy = float(127 * 2.0 / 255.0 + 0.25);
@@ -214,7 +212,7 @@ TEST(ReliefMesh, WorkedExamplePointByPointAndTriangleByTriangle) {
         {84, 85, 86}, {84, 86, 87}, {90, 89, 88}, {91, 90, 88}, {92, 93, 94}, {92, 94, 95},
         {96, 97, 98}, {96, 98, 99},
     };
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    auto mesh = BuildRelief(WorkedExample(), Params(60, 2, 0.25), false);
     EXPECT_EQ(PointsOf(mesh), points);
     EXPECT_EQ(TrianglesOf(mesh), triangles);
     EXPECT_EQ(mesh->GetPolys()->GetNumberOfCells(), 0);
@@ -227,7 +225,7 @@ TEST(ReliefMesh, WorkedExamplePointByPointAndTriangleByTriangle) {
 }
 
 TEST(ReliefMesh, StoresPointsInSinglePrecisionAndIdsIn32Bits) {
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    auto mesh = BuildRelief(WorkedExample(), Params(60, 2, 0.25), false);
     EXPECT_EQ(mesh->GetPoints()->GetDataType(), VTK_FLOAT);
     EXPECT_FALSE(mesh->GetStrips()->IsStorage64Bit());
 }
@@ -384,7 +382,8 @@ TEST_P(ReliefSolid, VolumeMatchesTheTopSurface) {
     EXPECT_NEAR(volume, prisms, 1e-9 * prisms);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, ReliefSolid, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BothModes, ReliefSolid, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Negative" : "Positive"; });
 
 // The height rule.
 
@@ -431,7 +430,7 @@ TEST(HeightRule, BorderBandMeasuredAlikeFromEachEdge) {
 }
 
 TEST(HeightRule, NegativeBandIsTwoThirdsOfTheDepthAboveTheMinimum) {
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25, 5), true);
+    auto mesh = BuildRelief(WorkedExample(), Params(60, 2, 0.25, 5), true);
     // Quad c = 4, r = 0: grid point (4, 1) is inside, its other corners in the band.
     const auto points = PointsOf(mesh);
     EXPECT_FLOAT_EQ(points[0][2], 1.5833333f);
@@ -500,7 +499,7 @@ TEST(ReliefMesh, ValuesBeyondRangeRaiseOverflow) {
 }
 
 TEST(ReliefMesh, ZeroPlateWidthPutsEveryPointAtTheOrigin) {
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(0, 2, 0.25), false);
+    auto mesh = BuildRelief(WorkedExample(), Params(0, 2, 0.25), false);
     for (const Point& p : PointsOf(mesh)) {
         EXPECT_EQ(p[0], 0);
         EXPECT_EQ(p[1], 0);

@@ -1,7 +1,10 @@
 // STL export: the ".stl" rule, the file written, and saves that fail without
 // harming what stood at the path.
+#include "ChildProcess.h"
 #include "ReliefMesh.h"
 #include "StlExport.h"
+#include "TempFolder.h"
+#include "WorkedExample.h"
 
 #include "numbers/Exceptions.h"
 
@@ -14,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,8 +25,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -46,18 +46,6 @@ TEST(StlFileName, AppendsTheExtensionUnlessItOccursAnywhere) {
     };
     for (const auto& k : cases)
         EXPECT_EQ(StlFileName(k.chosen), k.written) << k.chosen;
-}
-
-plat::TBitmap32 WorkedExample() {
-    const int greys[3][6] = {
-        {255, 0, 255, 255, 255, 255}, {255, 0, 128, 255, 255, 255}, {255, 0, 255, 255, 255, 255}};
-    plat::TBitmap32 b(6, 3);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 6; ++c) {
-            const auto g = uint8_t(greys[r][c]);
-            b.SetPixel(c, r, plat::Color32(g, g, g));
-        }
-    return b;
 }
 
 vtkSmartPointer<vtkPolyData> Mesh(const plat::TBitmap32& picture) {
@@ -119,17 +107,8 @@ std::vector<Facet> ParseAsciiStl(const std::string& text, std::string& first, st
 
 class StlExport : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/soravel-stl-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    TempFolder folder;
+    const fs::path dir = folder.Path();
 };
 
 TEST_F(StlExport, WorkedExampleReadsBack) {
@@ -211,46 +190,6 @@ TEST_F(StlExport, FailuresNameThePathAndTheReasonAndLeaveNothingBehind) {
     EXPECT_EQ(Listing(dir / "folder.stl"), (std::set<std::string>{"inside"}));
 }
 
-// Runs check in a child process; it returns what went wrong (empty when all
-// is well), or throws Skip. The parent reports it.
-struct Skip {
-    std::string why;
-};
-void InChild(const std::function<std::string()>& check) {
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(channel[0]);
-        int code = 0;
-        std::string text;
-        try {
-            text = check();
-            code = text.empty() ? 0 : 1;
-        } catch (const Skip& skip) {
-            text = skip.why;
-            code = 77;
-        } catch (const std::exception& e) {
-            text = e.what();
-            code = 1;
-        }
-        (void)!write(channel[1], text.data(), text.size());
-        _exit(code);
-    }
-    close(channel[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(n));
-    close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << text;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-}
-
 // Saves mesh at target, which must fail with message and leave the folder as it was.
 std::string FailsAndLeavesAllAsItWas(vtkPolyData* mesh, const fs::path& target,
                                      const std::string& message) {
@@ -274,9 +213,7 @@ TEST_F(StlExport, AFolderWithoutWritePermissionIsRefused) {
     auto mesh = Mesh(WorkedExample());
     const fs::path target = dir / "rosto.stl";
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    InChild([&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            throw Skip{"cannot drop root's rights"};
+    InUnprivilegedChild([&] {
         return FailsAndLeavesAllAsItWas(
             mesh, target, "Cannot create file \"" + target.string() + "\". Permission denied");
     });
@@ -292,7 +229,7 @@ TEST_F(StlExport, AFullDiskLeavesTheOldFileAndNoTemporary) {
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-            throw Skip{"cannot mount a tmpfs here"};
+            throw SkipChild{"cannot mount a tmpfs here"};
         const fs::path target = mountPoint / "rosto.stl";
         Put(target, "old");
         return FailsAndLeavesAllAsItWas(
