@@ -1,3 +1,5 @@
+#include "TestNames.h"
+
 #include "numbers/Exceptions.h"
 #include "numbers/Numbers.h"
 
@@ -5,6 +7,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace plat;
 
@@ -31,6 +35,10 @@ const ReadCase readCases[] = {
     {"0x10", false, 0},      {"inf", false, 0},       {"nan", false, 0},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
+
 class StrToFloatTable : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(StrToFloatTable, FollowsTheGrammar) {
@@ -47,7 +55,8 @@ TEST_P(StrToFloatTable, FollowsTheGrammar) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, StrToFloatTable, ::testing::ValuesIn(readCases));
+INSTANTIATE_TEST_SUITE_P(Texts, StrToFloatTable, ::testing::ValuesIn(readCases),
+                         [](const auto& info) { return SpeltName(info.param.text); });
 
 struct WriteCase {
     double value;
@@ -74,13 +83,25 @@ const WriteCase writeCases[] = {
     {0.1 + 0.2, "0,3"},
 };
 
+// The value with 15 digits, as C writes it: distinct for every case, -0 included.
+std::string Digits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << Digits(c.value);
+}
+
 class FloatToStrTable : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(FloatToStrTable, GeneralFormat) {
     EXPECT_EQ(FloatToStr(GetParam().value, comma), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, FloatToStrTable, ::testing::ValuesIn(writeCases));
+INSTANTIATE_TEST_SUITE_P(Values, FloatToStrTable, ::testing::ValuesIn(writeCases),
+                         [](const auto& info) { return SpeltName(Digits(info.param.value)); });
 
 TEST(Numbers, RoundTripThroughBothEditsChangesTheFifteenthDigit) {
     const double height = StrToFloat("100", comma) / 333 * 500;

@@ -4,8 +4,9 @@
 #include "ReliefMesh.h"
 #include "StlExport.h"
 
-#include "../../tests/relief/ReliefReference.h"
-#include "../../tests/relief/StlReference.h"
+#include "ReliefReference.h"
+#include "ResidentMemory.h"
+#include "StlReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,18 +54,11 @@ TReliefParams Params() {
 }
 
 double ResidentMB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+    return double(ResidentBytes()) / 1e6;
 }
 
 double PeakMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1e3;
+    return double(PeakResidentBytes()) / 1e6;
 }
 
 // Each mesh is released outside the timing, as the next generation would.
@@ -103,17 +97,6 @@ std::string BenchFolder() {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// VmRSS or VmHWM of the process in MB, or -1.
-double StatusMB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::atof(line.c_str() + n + 1) / 1e3;
-    return -1;
 }
 
 // Starts the process's peak resident size afresh; false when the system cannot.
@@ -157,14 +140,14 @@ void BM_StlSaveAgainstCopy(benchmark::State& state) {
     for (auto _ : state) {
         // Like the copy, the save makes a new file.
         fs::remove(saved, ec);
-        const double before = StatusMB("VmRSS");
+        const double before = ResidentMB();
         const bool reset = ResetPeak();
         auto start = std::chrono::steady_clock::now();
         SaveStl(mesh, saved);
         const double once = Seconds(start);
         save += once;
         state.SetIterationTime(once);
-        if (reset) peak = std::max(peak, StatusMB("VmHWM") - before);
+        if (reset) peak = std::max(peak, PeakMB() - before);
         size = double(fs::file_size(saved));
 
         start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 // Files that take their target's place whole or not at all.
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 #include "files/SafeFile.h"
 
@@ -51,17 +52,8 @@ unsigned ModeOf(const fs::path& path) {
 
 class SafeFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/soravel-safefile-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    TempFolder folder;
+    const fs::path& dir = folder.Path();
 };
 
 TEST_F(SafeFile, StreamsChunksAndTakesThePlaceOnlyOnCommit) {
@@ -183,8 +175,7 @@ TEST_F(SafeFile, FailuresToCreateNameThePathAndTheReason) {
 TEST_F(SafeFile, AFolderWithoutWritePermissionIsRefused) {
     Put(dir / "old.txt", "old");
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    InChild([&]() -> std::string {
-        BecomeUnprivileged();
+    InUnprivilegedChild([&]() -> std::string {
         try {
             WriteFileSafely(dir / "old.txt", "new", TLinkRule::WriteThrough);
             return "no error";

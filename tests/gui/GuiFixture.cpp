@@ -6,6 +6,7 @@
 #include "widgets/Application.h"
 
 #include <QTest>
+#include <QTimer>
 
 namespace {
 plat::TApplication* app = nullptr;
@@ -17,6 +18,16 @@ void InitGuiTests(int& argc, char** argv) {
 }
 
 plat::TApplication& TestApp() { return *app; }
+
+bool WaitForQueuedEvents() {
+    // A zero timer fires once the events queued before it have been delivered.
+    bool reached = false;
+    QTimer marker;
+    marker.setSingleShot(true);
+    QObject::connect(&marker, &QTimer::timeout, [&reached] { reached = true; });
+    marker.start(0);
+    return QTest::qWaitFor([&reached] { return reached; });
+}
 
 void GuiTest::SetUp() {
     app->OnException = [this](const QString& message) { errors << message; };

@@ -17,6 +17,10 @@ class TApplication;
 void InitGuiTests(int& argc, char** argv);
 plat::TApplication& TestApp();
 
+// Waits until every event queued so far has been handled, so that a check that
+// nothing happened sees what the steps before it caused. False if it never was.
+bool WaitForQueuedEvents();
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override;

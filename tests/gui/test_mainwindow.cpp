@@ -148,7 +148,9 @@ TEST_F(MainWindow, CloseBoxEndsTheProgramLikeFechar) {
 
 TEST_F(MainWindow, SobreShowsTheAboutDialogModally) {
     bool wasModal = false;
-    QTimer::singleShot(0, [&] {
+    // Runs inside the dialog's own loop, once the dialog is there.
+    QTimer::singleShot(0, form, [&] {
+        (void)QTest::qWaitFor([] { return frmAbout->isVisible(); });
         wasModal = frmAbout->isVisible() && frmAbout->isModal();
         frmAbout->close();
     });
@@ -187,8 +189,9 @@ TEST_F(MainWindow, FailedOperationLeavesTheDotsGathering) {
 
 TEST_F(MainWindow, TheTimerTicksOnItsOwnWhileAFailureLeftItRunning) {
     form->StatusBegin(1);
-    QTest::qWait(1200);
-    EXPECT_TRUE(form->StatusText().startsWith("Salvando arquivo STL."));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return form->StatusText().startsWith("Salvando arquivo STL.");
+    })) << form->StatusText().toStdString();
     form->StatusEndSave();
     EXPECT_EQ(form->StatusText(), "Arquivo salvo");
     EXPECT_FALSE(form->tmStatus->isActive());

@@ -1,13 +1,11 @@
 #include "PictureFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <stdexcept>
-#include <unistd.h>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -321,18 +319,6 @@ Bytes MakeTiffHeader(uint32_t width, uint32_t height) {
     for (uint32_t i = 0; i < stored; ++i)
         t.U8(i * 16);
     return t.bytes;
-}
-
-TTempDir::TTempDir() {
-    static std::atomic<int> serial{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("soravel-imageio-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(dir_);
-}
-
-TTempDir::~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string TTempDir::Write(const std::string& name, const Bytes& bytes) const {

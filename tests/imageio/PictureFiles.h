@@ -2,6 +2,8 @@
 // Picture files made for the tests: BMP and icon bytes written by hand, PNG, JPEG and
 // TIFF written by their own libraries.
 
+#include "TempFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -98,16 +100,12 @@ Bytes MakeTiffHeader(uint32_t width, uint32_t height);
 // A folder of its own for one test, removed at the end.
 class TTempDir {
 public:
-    TTempDir();
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return (folder_.Path() / name).string(); }
     // Writes bytes to name and returns its path.
     std::string Write(const std::string& name, const Bytes& bytes) const;
 
 private:
-    std::filesystem::path dir_;
+    TempFolder folder_;
 };
 
 void WriteFile(const std::string& path, const Bytes& bytes);

@@ -1,5 +1,6 @@
 #include "LoadOutcome.h"
 #include "PictureFiles.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ TEST_P(BmpVariants, DecodeToKnownPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpVariants, testing::ValuesIn(variants),
                          [](const testing::TestParamInfo<VariantCase>& info) {
-                             return "v" + std::to_string(info.index);
+                             return CamelName(info.param.name);
                          });
 
 TBmp Good() {
@@ -336,7 +337,7 @@ TEST_P(BmpDamage, FailsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpDamage, testing::ValuesIn(damages),
                          [](const testing::TestParamInfo<DamageCase>& info) {
-                             return "d" + std::to_string(info.index);
+                             return CamelName(info.param.name);
                          });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "LoadOutcome.h"
 #include "PictureFiles.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,8 @@ TEST_P(IconPictures, DrawnOntoTransparentBlack) {
             << std::hex << "pixel " << std::dec << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(IcoReader, IconPictures, testing::ValuesIn(iconCases));
+INSTANTIATE_TEST_SUITE_P(IcoReader, IconPictures, testing::ValuesIn(iconCases),
+                         [](const auto& info) { return CamelName(info.param.what); });
 
 TEST(IcoReader, DamagedIconsAreNotValid) {
     const Bytes dot = Dot(1, 2, 3);

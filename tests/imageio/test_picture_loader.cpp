@@ -1,5 +1,6 @@
 #include "LoadOutcome.h"
 #include "PictureFiles.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <new>
 
 #include <fcntl.h>
@@ -93,8 +95,9 @@ Bytes SmallTiff() {
     return picfiles::MakeTiff(Flat(3, 2, 10, 20, 30), picfiles::TiffKind::Rgb);
 }
 Bytes Gif() {
-    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
-    b.resize(60, 0);
+    const uint8_t header[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+    Bytes b(60, 0);
+    std::copy(std::begin(header), std::end(header), b.begin());
     return b;
 }
 
@@ -212,7 +215,8 @@ TEST_P(Recognition, BmpByContentOthersByExtension) {
     EXPECT_EQ(LoadOutcome(path), GetParam().outcome) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, Recognition, testing::ValuesIn(recognition));
+INSTANTIATE_TEST_SUITE_P(Loader, Recognition, testing::ValuesIn(recognition),
+                         [](const auto& info) { return SpeltName(info.param.name); });
 
 TEST(PictureLoader, ExtensionIsTheTextAfterTheLastPointOfTheName) {
     const std::pair<const char*, const char*> cases[] = {

@@ -1,11 +1,13 @@
 // Reading, writing and naming language files.
-#include "../files/ChildProcess.h"
+#include "ChildProcess.h"
 #include "TempFolder.h"
+#include "TestNames.h"
 
 #include "lang/LangFile.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iterator>
 #include <random>
 
@@ -68,6 +70,10 @@ struct NotALanguage {
     const char* what;
     std::string text;
 };
+
+void PrintTo(const NotALanguage& n, std::ostream* os) {
+    *os << n.what;
+}
 
 class RefusedFile : public ::testing::TestWithParam<NotALanguage> {};
 
@@ -184,6 +190,10 @@ struct NameCase {
     bool usable;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.name);
+}
+
 class LanguageName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(LanguageName, IsUsableOnlyAsAPlainFileName) {
@@ -205,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{" lead", false}, NameCase{"trail ", false}, NameCase{"dot.", false},
                       NameCase{"CON", false}, NameCase{"con", false}, NameCase{"Nul.txt", false},
                       NameCase{"COM1", false}, NameCase{"lpt9", false}, NameCase{"AUX .x", false},
-                      NameCase{"\xFF\xFE", false}, NameCase{std::string(101, 'a'), false}));
+                      NameCase{"\xFF\xFE", false}, NameCase{std::string(101, 'a'), false}),
+    [](const auto& info) { return SpeltName(info.param.name); });
 
 TEST(LanguageFile, WritesThroughATemporaryAndReplaces) {
     TempFolder dir;
@@ -244,9 +255,31 @@ struct Unwritable {
     const char* message;
 };
 
+void PrintTo(const Unwritable& u, std::ostream* os) {
+    *os << u.what;
+}
+
 class UnwritableTarget : public ::testing::TestWithParam<Unwritable> {};
 
+// Writes a language at file, which must fail with message naming folder: what
+// went wrong, empty when all is well.
+std::string RefusedWithItsReason(const std::filesystem::path& file, const std::string& message,
+                                 const std::filesystem::path& folder) {
+    TLanguage l;
+    l.Name = "English";
+    try {
+        WriteLanguageFile(l, Sig, file);
+        return "no error";
+    } catch (const ELanguageError& e) {
+        if (e.Message().find(message) == std::string::npos ||
+            e.Message().find(folder.string()) == std::string::npos)
+            return "message: " + e.Message();
+    }
+    return {};
+}
+
 // The error says what went wrong; what stood there stays, and nothing is left behind.
+// Permissions do not bind root: the read-only folder is tried as an unprivileged user.
 TEST_P(UnwritableTarget, GivesAClearErrorAndLeavesNoFile) {
     TempFolder dir;
     std::filesystem::path file;
@@ -258,21 +291,19 @@ TEST_P(UnwritableTarget, GivesAClearErrorAndLeavesNoFile) {
         std::filesystem::create_directories(dir.Path() / "LANGS" / "English.lng");
         file = dir.Path() / "LANGS" / "English.lng";
     } else {
-        if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
         dir.Write("LANGS/English.lng", "old");
+        ::chmod(dir.Path().c_str(), 0755);
         ::chmod((dir.Path() / "LANGS").c_str(), 0555);
         file = dir.Path() / "LANGS" / "English.lng";
     }
     const auto before = dir.Listing();
-    TLanguage l;
-    l.Name = "English";
-    try {
-        WriteLanguageFile(l, Sig, file);
-        ADD_FAILURE() << "no error";
-    } catch (const ELanguageError& e) {
-        EXPECT_NE(e.Message().find(GetParam().message), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find((dir.Path() / "LANGS").string()), std::string::npos);
-    }
+    const auto attempt = [&] {
+        return RefusedWithItsReason(file, GetParam().message, dir.Path() / "LANGS");
+    };
+    if (what == "ReadOnlyFolder")
+        InUnprivilegedChild(attempt);
+    else
+        EXPECT_EQ(attempt(), "");
     ::chmod((dir.Path() / "LANGS").c_str(), 0755);
     EXPECT_EQ(dir.Listing(), before);
     if (what == "ReadOnlyFolder") {
@@ -322,20 +353,6 @@ std::string FailsAndLeavesAllAsItWas(const std::filesystem::path& file,
         after.push_back(e.path().filename());
     if (after != before) return "folder changed";
     return {};
-}
-
-// As root, the check runs as an unprivileged user, so that the permission binds.
-TEST(LanguageFile, ReadOnlyFolderIsRefusedForEveryUser) {
-    TempFolder dir;
-    const auto file = dir.Write("LANGS/English.lng", "old");
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(file.parent_path().c_str(), 0555), 0);
-    InChild([&] {
-        BecomeUnprivileged();
-        return FailsAndLeavesAllAsItWas(file, "Cannot create file \"" + file.string() +
-                                                  "\". Permission denied");
-    });
-    ::chmod(file.parent_path().c_str(), 0755);
 }
 
 TEST(LanguageFile, AFullDiskLeavesTheOldFileAndNoTemporary) {

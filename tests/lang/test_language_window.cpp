@@ -107,6 +107,10 @@ struct StartCase {
     std::string item0;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 const std::string pbBody = "[TfrmMain]\nbtnGerar.Caption=Gerar em 3D\n[Lexicon]\n0=Gerando em 3D\n";
 
 class StartUp : public LanguageWindow, public ::testing::WithParamInterface<StartCase> {};

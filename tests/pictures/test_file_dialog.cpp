@@ -65,23 +65,34 @@ protected:
         }
     }
 
-    // The names the file list shows, once the folder has been read.
-    static std::set<std::string> Listed(QFileDialog& dialog) {
-        auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    // The names the file list shows.
+    static std::set<std::string> Names(QListView* view) {
         std::set<std::string> names;
-        if (!view) return names;
-        (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
-        QTest::qWait(50);
         for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
             names.insert(
                 view->model()->index(r, 0, view->rootIndex()).data().toString().toStdString());
         return names;
     }
 
+    // The names the file list shows once it shows the expected ones, or when the
+    // wait runs out: the folder is read in the background.
+    static std::set<std::string> Listed(QFileDialog& dialog,
+                                        const std::set<std::string>& expected) {
+        auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        if (!view) return {};
+        (void)QTest::qWaitFor([&] { return Names(view) == expected; }, 3000);
+        return Names(view);
+    }
+
     bool RunWith(plat::TFileDialog& dialog, const std::function<void(QFileDialog&)>& check) {
         bool checked = false;
         QTimer::singleShot(0, [&] {
-            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            // Runs inside the dialog's own loop, once the dialog is there.
+            QFileDialog* shown = nullptr;
+            (void)QTest::qWaitFor([&] {
+                shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return shown != nullptr;
+            });
             if (!shown) return;
             check(*shown);
             checked = true;
@@ -102,8 +113,8 @@ TEST_F(RealDialog, EachEntryListsTheFilesOfItsPatterns) {
         shown.setDirectory(dir.path());
         EXPECT_EQ(shown.nameFilters(), dialog.NameFilters());
         EXPECT_EQ(shown.selectedNameFilter(), "All (*.gif;*.jpg;*.jpeg;*.png;*.bmp)");
-        EXPECT_EQ(Listed(shown),
-                  (std::set<std::string>{"a.gif", "b.jpg", "c.JPEG", "d.png", "e.bmp", "bad.bmp"}));
+        const std::set<std::string> all = {"a.gif", "b.jpg", "c.JPEG", "d.png", "e.bmp", "bad.bmp"};
+        EXPECT_EQ(Listed(shown, all), all);
 
         struct Choice {
             QString entry;
@@ -122,7 +133,7 @@ TEST_F(RealDialog, EachEntryListsTheFilesOfItsPatterns) {
             // As the user picks it, from the keyboard.
             while (combo->currentIndex() < i)
                 QTest::keyClick(combo, Qt::Key_Down);
-            EXPECT_EQ(Listed(shown), c.files) << c.entry.toStdString();
+            EXPECT_EQ(Listed(shown, c.files), c.files) << c.entry.toStdString();
         }
     });
     EXPECT_FALSE(confirmed);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -171,6 +172,16 @@ struct Shrink {
     int sw, sh, dw, dh;
 };
 
+// "501x375To500x374".
+std::string SizesOf(const Shrink& s) {
+    return std::to_string(s.sw) + "x" + std::to_string(s.sh) + "To" + std::to_string(s.dw) + "x" +
+           std::to_string(s.dh);
+}
+
+void PrintTo(const Shrink& s, std::ostream* os) {
+    *os << SizesOf(s);
+}
+
 class AgainstTheDefinition : public ::testing::TestWithParam<Shrink> {};
 
 // Smooth content, as in a photograph, shrunk to a quarter at most: there the
@@ -217,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Shrinks, AgainstTheDefinition,
                          ::testing::Values(Shrink{501, 375, 500, 374}, Shrink{120, 90, 40, 30},
                                            Shrink{97, 61, 23, 61}, Shrink{64, 64, 20, 16},
                                            Shrink{400, 20, 100, 5}, Shrink{1000, 3, 500, 2},
-                                           Shrink{400, 300, 100, 75}, Shrink{2000, 100, 500, 25}));
+                                           Shrink{400, 300, 100, 75}, Shrink{2000, 100, 500, 25}),
+                         [](const auto& info) { return SizesOf(info.param); });
 
 TEST(KernelResampler, ShrinkingToOnePixelAveragesTheWholeRow) {
     TBitmap32 src(9, 9);

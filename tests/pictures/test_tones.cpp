@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -75,6 +77,19 @@ void Apply(Tone tone, TBitmap32& b, int position) {
     }
 }
 
+// "ContrastMinus50", "Gamma250".
+std::string NameOf(const TableRow& row) {
+    const char* tone = row.tone == Tone::Contrast     ? "Contrast"
+                       : row.tone == Tone::Brightness ? "Brightness"
+                                                      : "Gamma";
+    return tone + std::string(row.position < 0 ? "Minus" : "") +
+           std::to_string(std::abs(row.position));
+}
+
+void PrintTo(const TableRow& row, std::ostream* os) {
+    *os << NameOf(row);
+}
+
 class ToneTable : public ::testing::TestWithParam<TableRow> {};
 
 TEST_P(ToneTable, EntriesAtTheSampledLevels) {
@@ -108,7 +123,8 @@ TEST_P(ToneTable, FunctionAppliesItsTableToEachColourAndSetsAlpha) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(AtSliderPositions, ToneTable, ::testing::ValuesIn(rows));
+INSTANTIATE_TEST_SUITE_P(AtSliderPositions, ToneTable, ::testing::ValuesIn(rows),
+                         [](const auto& info) { return NameOf(info.param); });
 
 // Entries that fall on a half in real arithmetic go the way the stored
 // single-precision value says.

@@ -1,6 +1,7 @@
 // The 3D view on page "3D - STL": black and deaf until the first preview, then
 // VTK's trackball camera under the mouse, one pipeline at a time.
 #include "GuiFixture.h"
+#include "ResidentMemory.h"
 
 #include "RenderView.h"
 
@@ -29,11 +30,8 @@
 #include <vtkRendererCollection.h>
 #include <vtkWeakPointer.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -91,15 +89,6 @@ int NonBlackPixels(const QImage& image, QRect area) {
         for (int x = area.left(); x <= area.right(); ++x)
             if ((image.pixel(x, y) & 0xFFFFFF) != 0) ++count;
     return count;
-}
-
-long ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 struct CameraView {
@@ -211,7 +200,7 @@ TEST_F(Preview, IsBlackAndDeafBeforeTheFirstPreview) {
     Wheel(view, 120);
     QTest::keyClick(view, 'T');
     QTest::keyClick(view, Qt::Key_Left);
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitForQueuedEvents());
 
     EXPECT_FALSE(view->HasRenderWindow());
     EXPECT_FALSE(surface->isVisible());
@@ -386,7 +375,7 @@ TEST_F(Preview, TimersOfTheInteractorKeepTicking) {
     const CameraView start = ViewOf(Camera());
     Mouse(surface, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton,
           Centre() + QPoint(80, 0));
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }));
     Mouse(surface, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton,
           Centre() + QPoint(80, 0));
     EXPECT_GE(seen.size(), 2u);
@@ -399,6 +388,10 @@ struct ModifierCase {
     Qt::KeyboardModifiers held;
     int flags;
 };
+
+void PrintTo(const ModifierCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PreviewModifiers : public PreviewTest, public ::testing::WithParamInterface<ModifierCase> {};
 
@@ -452,10 +445,15 @@ TEST_F(Preview, ButtonsTurnPanAndZoomButTheWheelAndOtherButtonsDoNothing) {
 
 TEST_F(Preview, ResizingTheWindowResizesTheRenderWindowAndRedraws) {
     view->ShowPreview(Box(0, 0, 0, 40, 20, 3));
+    const QSize before = view->size();
     form->resize(form->width() + 120, form->height() + 80);
-    QApplication::processEvents();
-    QTest::qWait(50);
     const double ratio = view->devicePixelRatioF();
+    // Once the resize has reached the view, the render window follows.
+    (void)QTest::qWaitFor([&] {
+        const int* now = view->GetRenderWindow()->GetSize();
+        return view->size() != before && now[0] == int(view->width() * ratio) &&
+               now[1] == int(view->height() * ratio);
+    });
     const int* size = view->GetRenderWindow()->GetSize();
     EXPECT_EQ(size[0], int(view->width() * ratio));
     EXPECT_EQ(size[1], int(view->height() * ratio));
@@ -478,11 +476,12 @@ TEST_F(Preview, FailuresWhilePaintingOrResizingAreIgnored) {
     Interactor()->AddObserver(vtkCommand::WindowResizeEvent, thrower);
     view->GetRenderWindow()->AddObserver(vtkCommand::ModifiedEvent, thrower);
 
+    const QSize before = view->size();
     form->resize(form->width() - 60, form->height() - 40);
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->size() != before; }));
     (void)view->grab();
     surface->repaint();
-    QTest::qWait(30);
+    ASSERT_TRUE(WaitForQueuedEvents());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_TRUE(form->isVisible());
     armed = false;

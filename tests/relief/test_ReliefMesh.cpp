@@ -2,6 +2,7 @@
 // soundness (outward normals, closed surface, volume) and the height rule.
 #include "ReliefMesh.h"
 #include "ReliefReference.h"
+#include "WorkedExample.h"
 
 #include "numbers/Exceptions.h"
 
@@ -141,9 +142,6 @@ std::vector<Triangle> TrianglesOf(vtkPolyData* mesh) {
 
 // The worked example: 6 x 3 pixels, 60 mm wide (10 mm a pixel), depth 2,
 // minimum thickness 0,25.
-const std::vector<int> exampleGreys = {255, 0, 255, 255, 255, 255, //
-                                       255, 0, 128, 255, 255, 255, //
-                                       255, 0, 255, 255, 255, 255};
 constexpr float Wt = 0.25f;
 constexpr float Bk = 2.25f;
 const float Gy = float(127 * 2.0 / 255.0 + 0.25);
@@ -296,7 +294,7 @@ TEST(ReliefMesh, WorkedExamplePointByPointAndTriangleByTriangle) {
         {98, 107, 108},  {97, 98, 108},   {97, 108, 109},  {96, 97, 109},
     };
     triangles.insert(triangles.end(), base.begin(), base.end());
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    auto mesh = BuildRelief(WorkedExample(), Params(60, 2, 0.25), false);
     EXPECT_EQ(PointsOf(mesh), points);
     EXPECT_EQ(TrianglesOf(mesh), triangles);
     EXPECT_EQ(mesh->GetPolys()->GetNumberOfCells(), 0);
@@ -309,7 +307,7 @@ TEST(ReliefMesh, WorkedExamplePointByPointAndTriangleByTriangle) {
 }
 
 TEST(ReliefMesh, StoresPointsInSinglePrecisionAndIdsIn32Bits) {
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    auto mesh = BuildRelief(WorkedExample(), Params(60, 2, 0.25), false);
     EXPECT_EQ(mesh->GetPoints()->GetDataType(), VTK_FLOAT);
     EXPECT_FALSE(mesh->GetStrips()->IsStorage64Bit());
 }
@@ -435,7 +433,8 @@ TEST_P(ReliefSolid, VolumeMatchesTheTopSurface) {
     EXPECT_NEAR(volume, prisms, 1e-9 * prisms);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, ReliefSolid, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BothModes, ReliefSolid, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Negative" : "Positive"; });
 
 // Closed for any shape of plate, with and without a border band.
 struct SolidCase {
@@ -461,7 +460,7 @@ TEST_P(ReliefClosed, EveryEdgeMeetsOneRunningBack) {
 }
 
 TEST(ReliefMesh, WorkedExampleIsClosed) {
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25), false);
+    auto mesh = BuildRelief(WorkedExample(), Params(60, 2, 0.25), false);
     EXPECT_TRUE(IsClosedSolid(PointsOf(mesh), TrianglesOf(mesh), 12));
 }
 
@@ -524,7 +523,7 @@ TEST(HeightRule, BorderBandMeasuredAlikeFromEachEdge) {
 }
 
 TEST(HeightRule, NegativeBandIsTwoThirdsOfTheDepthAboveTheMinimum) {
-    auto mesh = BuildRelief(GreyPicture(6, 3, exampleGreys), Params(60, 2, 0.25, 5), true);
+    auto mesh = BuildRelief(WorkedExample(), Params(60, 2, 0.25, 5), true);
     // Quad c = 4, r = 0: grid point (4, 1) is inside, its other corners in the band.
     const auto points = PointsOf(mesh);
     EXPECT_FLOAT_EQ(points[0][2], 1.5833333f);
@@ -608,7 +607,7 @@ TEST(ReliefMesh, PlatesWithoutVolumeAreRefused) {
         {60, -1e-300, 0.25, depth}, {60, -2, -0.25, depth}, {60, 2, -0.25, thickness},
         {60, 0, -5, thickness},     {60, 0, 0, both},       {60, -0.0, -0.0, both},
     };
-    const plat::TBitmap32 picture = GreyPicture(6, 3, exampleGreys);
+    const plat::TBitmap32 picture = WorkedExample();
     int reads = 0;
     for (const auto& k : cases) {
         TReliefParams p = Params(k.tamanho, k.zDim, k.tk);

@@ -1,9 +1,10 @@
 // STL export: the ".stl" rule, the file written byte for byte as VTK's own
 // writer writes it, and saves that fail without harming what stood at the path.
-#include "../files/ChildProcess.h"
+#include "ChildProcess.h"
 #include "ReliefMesh.h"
 #include "StlExport.h"
 #include "StlReference.h"
+#include "TempFolder.h"
 #include "WorkedExample.h"
 
 #include "numbers/Exceptions.h"
@@ -33,7 +34,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -108,17 +108,8 @@ std::vector<Facet> ParseAsciiStl(const std::string& text, std::string& first, st
 
 class StlExport : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/soravel-stl-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    TempFolder folder;
+    const fs::path dir = folder.Path();
 };
 
 TEST_F(StlExport, WorkedExampleReadsBack) {
@@ -223,9 +214,7 @@ TEST_F(StlExport, AFolderWithoutWritePermissionIsRefused) {
     auto mesh = Mesh(WorkedExample());
     const fs::path target = dir / "rosto.stl";
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    InChild([&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            throw Skip{"cannot drop root's rights"};
+    InUnprivilegedChild([&] {
         return FailsAndLeavesAllAsItWas(
             mesh, target, "Cannot create file \"" + target.string() + "\". Permission denied");
     });
@@ -238,10 +227,7 @@ TEST_F(StlExport, AFullDiskLeavesTheOldFileAndNoTemporary) {
     fs::create_directory(mountPoint);
     auto mesh = Mesh(plat::TBitmap32(30, 30));
     InChild([&] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-            throw Skip{"cannot mount a tmpfs here"};
+        MountSmallDisk(mountPoint, "64k");
         const fs::path target = mountPoint / "rosto.stl";
         Put(target, "old");
         const std::string message =
@@ -465,13 +451,8 @@ const MeshCase meshCases[] = {
 
 class SameBytesAsVtk : public ::testing::TestWithParam<MeshCase> {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/soravel-stl-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    TempFolder folder;
+    const fs::path& dir = folder.Path();
 };
 
 // However the work is divided, into chunks of any size on any number of

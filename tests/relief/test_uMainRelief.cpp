@@ -1,6 +1,7 @@
 // "Gerar 3d" and "Salvar STL" from the window: status line, enabled states, the
 // mesh's replacement, the error boxes and the question before replacing a file.
 #include "GuiFixture.h"
+#include "WorkedExample.h"
 
 #include "widgets/Question.h"
 
@@ -50,16 +51,7 @@ protected:
     }
     // The worked example: 6 x 3 pixels, 60 mm wide.
     void ShowWorkedExample() {
-        const int greys[3][6] = {{255, 0, 255, 255, 255, 255},
-                                 {255, 0, 128, 255, 255, 255},
-                                 {255, 0, 255, 255, 255, 255}};
-        plat::TBitmap32 b(6, 3);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 6; ++c) {
-                const auto g = uint8_t(greys[r][c]);
-                b.SetPixel(c, r, plat::Color32(g, g, g));
-            }
-        ShowPicture(b);
+        ShowPicture(WorkedExample());
         SetParameters("60", "2", "0,25", "0");
     }
     void Generate() { QTest::mouseClick(form->btnGerar, Qt::LeftButton); }
