@@ -35,6 +35,8 @@
 #include <functional>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
 // A closed box, each triangle a strip of three points wound outwards, as the
@@ -498,7 +500,12 @@ TEST_F(Preview, TwentyLargePreviewsKeepTheMemorySteady) {
         view->ShowPreview(mesh);
         QApplication::processEvents();
         long& peak = i <= 5 ? firstPeak : lastPeak;
-        if (i <= 5 || i > 15) peak = std::max(peak, ResidentBytes());
+        // Freed memory the allocator still caches is no growth: hand it back
+        // first, so that how busy the machine is does not decide the figure.
+        if (i <= 5 || i > 15) {
+            malloc_trim(0);
+            peak = std::max(peak, ResidentBytes());
+        }
     }
     EXPECT_LT(lastPeak - firstPeak, 2 * meshBytes)
         << "grew " << (lastPeak - firstPeak) / 1024 << " KiB; one mesh is " << meshBytes / 1024
