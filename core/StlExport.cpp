@@ -1,4 +1,5 @@
 #include "StlExport.h"
+#include "ParallelFor.h"
 #include "StlNumber.h"
 
 #include "files/SafeFile.h"
@@ -27,7 +28,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -234,7 +234,8 @@ struct TErrorTrap {
 TTriangles Triangles(vtkPolyData* mesh, const std::string& path) {
     TTriangles result;
     vtkPoints* points = mesh ? mesh->GetPoints() : nullptr;
-    if (!points) Refuse(path, "The mesh has no points.");
+    // VTK's writer refuses an empty point list too.
+    if (!points || points->GetNumberOfPoints() == 0) Refuse(path, "The mesh has no points.");
     const vtkIdType pointCount = points->GetNumberOfPoints();
 
     TCells polys = AddBlock(mesh->GetPolys(), pointCount, result.blocks);
@@ -293,7 +294,7 @@ public:
     TFacetStream(const TTriangles& triangles, const TStlWork& work)
         : triangles_(triangles), chunkFacets_(std::max<vtkIdType>(1, work.facetsPerChunk)),
           chunks_((triangles.count + chunkFacets_ - 1) / chunkFacets_) {
-        int threads = work.threads > 0 ? work.threads : int(std::thread::hardware_concurrency());
+        int threads = work.threads > 0 ? work.threads : int(LoopThreads());
         threads_ = int(std::clamp<vtkIdType>(threads, 1, std::max<vtkIdType>(1, chunks_)));
         // Two spare chunks keep the formatters busy while one is being written.
         const auto slots = std::min<vtkIdType>(threads_ + 2, std::max<vtkIdType>(1, chunks_));
@@ -306,9 +307,10 @@ public:
         if (chunks_ > 0) {
             std::vector<std::thread> workers;
             try {
+                workers.reserve(std::size_t(threads_));
                 for (int k = 0; k < threads_; ++k)
                     workers.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
+            } catch (...) {
                 // Fewer threads than asked for, or none: the file stays the same.
             }
             try {

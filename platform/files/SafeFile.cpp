@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -56,6 +57,9 @@ std::uint64_t Seed() {
 ESafeCreateError::ESafeCreateError(const std::string& path, int error)
     : EFCreateError("Cannot create file \"" + path + "\". " + Reason(error)), error_(error) {}
 
+ESafeCreateError::ESafeCreateError(const std::string& path, int error, const std::string& reason)
+    : EFCreateError("Cannot create file \"" + path + "\". " + reason), error_(error) {}
+
 ESafeWriteError::ESafeWriteError(const std::string& path, int error)
     : EWriteError("Cannot write file \"" + path + "\". " + Reason(error)), error_(error) {}
 
@@ -69,6 +73,9 @@ TSafeFile::TSafeFile(const std::string& path, TLinkRule links) : path_(path) {
     struct stat replaced {};
     const bool exists = lstat(target_.c_str(), &replaced) == 0;
     if (exists && S_ISDIR(replaced.st_mode)) throw ESafeCreateError(path_, EISDIR);
+    // Renaming over a pipe or a device would put a plain file in its place.
+    if (exists && !S_ISREG(replaced.st_mode) && !S_ISLNK(replaced.st_mode))
+        throw ESafeCreateError(path_, EINVAL, "Not a regular file");
 
     // Hidden, and short enough to stay under the limit on one name.
     const std::string stem = folder_ + "." + base.substr(0, 200) + ".";
@@ -81,7 +88,7 @@ TSafeFile::TSafeFile(const std::string& path, TLinkRule links) : path_(path) {
         name += ".tmp";
         fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
-            temporary_ = name;
+            temporary_ = std::move(name);
             break;
         }
         if (errno != EEXIST) throw ESafeCreateError(path_, errno);

@@ -17,6 +17,8 @@ namespace plat {
 class ESafeCreateError : public EFCreateError {
 public:
     ESafeCreateError(const std::string& path, int error);
+    // With a reason of our own in place of the system's text for error.
+    ESafeCreateError(const std::string& path, int error, const std::string& reason);
     // The system's error number.
     int Error() const { return error_; }
 
@@ -46,7 +48,8 @@ class TSafeFile {
 public:
     // Makes the temporary file beside the target of path (given in the file
     // system's own bytes). A file that is replaced lends its permission bits
-    // to the new one. Raises ESafeCreateError, naming path.
+    // to the new one; a folder, pipe, device or socket there is never
+    // replaced. Raises ESafeCreateError, naming path.
     TSafeFile(const std::string& path, TLinkRule links);
     // Removes the temporary file unless it was committed.
     ~TSafeFile();

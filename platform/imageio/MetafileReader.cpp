@@ -216,16 +216,17 @@ void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::
     // Close-on-exec everywhere, so that players started by other threads at
     // the same time inherit none of these.
     int out[2], report[2];
-    if (pipe2(out, O_CLOEXEC) != 0) Invalid();
+    // The file is not to blame when the player cannot be started.
+    if (pipe2(out, O_CLOEXEC) != 0) CannotRun(path, errno);
     TFd outRead(out[0]), outWrite(out[1]);
-    if (pipe2(report, O_CLOEXEC) != 0) Invalid();
+    if (pipe2(report, O_CLOEXEC) != 0) CannotRun(path, errno);
     TFd reportRead(report[0]), reportWrite(report[1]);
     TFd nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    if (nowhere.Get() < 0) Invalid();
+    if (nowhere.Get() < 0) CannotRun(path, errno);
 
     const pid_t self = getpid();
     const pid_t pid = fork();
-    if (pid < 0) Invalid();
+    if (pid < 0) CannotRun(path, errno);
     if (pid == 0)
         ExecPlayer(argv, input, outWrite.Get(), nowhere.Get(), reportWrite.Get(), limits, resources,
                    limitCount, maxFd, self);

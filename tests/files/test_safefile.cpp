@@ -171,6 +171,36 @@ TEST_F(SafeFile, FailuresToCreateNameThePathAndTheReason) {
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
+// A pipe or a device at the target, or at the end of a link, stays what it is.
+TEST_F(SafeFile, APipeOrADeviceIsNeverReplaced) {
+    ASSERT_EQ(mkfifo((dir / "pipe.stl").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", dir / "null.stl");
+    const struct {
+        fs::path path;
+        TLinkRule links;
+    } cases[] = {
+        {dir / "pipe.stl", TLinkRule::WriteThrough},
+        {dir / "pipe.stl", TLinkRule::ReplaceLink},
+        {dir / "null.stl", TLinkRule::WriteThrough},
+    };
+    const auto before = Listing(dir);
+    for (const auto& k : cases) {
+        try {
+            TSafeFile file(k.path, k.links);
+            ADD_FAILURE() << "no error for " << k.path;
+        } catch (const ESafeCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + k.path.string() +
+                                       "\". Not a regular file");
+        }
+        EXPECT_EQ(Listing(dir), before);
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "pipe.stl").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
 // As root, the check runs as an unprivileged user.
 TEST_F(SafeFile, AFolderWithoutWritePermissionIsRefused) {
     Put(dir / "old.txt", "old");
