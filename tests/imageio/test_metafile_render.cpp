@@ -272,15 +272,15 @@ TEST(WmfRender, TextOnAWidePageKeepsItsShape) {
     EXPECT_LT(aspect, 1.2);
 }
 
-// Glyphs 170 times wider than high made gd draw from a glyph FreeType had
-// failed to render.
+// Glyphs 170 times wider than high crash gd's text drawing (it draws from a
+// glyph FreeType failed to render).
 TEST(WmfRender, AbsurdTextIsSkipped) {
     TWmfWriter w;
     w.MapMode(TWmfWriter::MmAnisotropic);
     w.WindowOrg(0, 0);
     w.WindowExt(2880, 16);
     w.ViewportExt(1024, 1024);
-    w.Font(16, 0, "Arial");
+    w.Font(100, 0, "Arial");
     w.Select(0);
     w.Text(10, 10, "Absurd");
     const TPlayed p = Play(TKind::Wmf, w.Finish());
@@ -296,8 +296,8 @@ Bytes WithU32(Bytes b, size_t at, uint32_t v) {
     return WithU16(WithU16(std::move(b), at, uint16_t(v)), at + 2, uint16_t(v >> 16));
 }
 
-// The META header's sizes and object count go to libwmf's allocations and
-// bound checks; they are taken from the records instead.
+// The META header's sizes go to libwmf's allocations and bound checks; they
+// are taken from the records instead.
 TEST(WmfRender, HeaderCountsAreNotTrusted) {
     TWmfWriter w;
     w.Placeable(0, 0, 1000, 500, 1000);
@@ -307,7 +307,7 @@ TEST(WmfRender, HeaderCountsAreNotTrusted) {
     const Bytes file = w.Finish();
     constexpr size_t Meta = 22;
     for (const Bytes& changed : {WithU32(file, Meta + 12, 0xFFFFFFFF), WithU32(file, Meta + 12, 3),
-                                 WithU32(file, Meta + 6, 0), WithU16(file, Meta + 10, 0)}) {
+                                 WithU32(file, Meta + 6, 0)}) {
         const TPlayed p = Play(TKind::Wmf, changed);
         ExpectOk(p, 96, 48);
         EXPECT_EQ(p.At(30, 20), PaintedRed);

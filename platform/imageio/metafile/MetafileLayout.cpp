@@ -426,8 +426,6 @@ std::vector<uint8_t> PrepareWmf(const uint8_t* data, const TWmfLayout& layout) {
     });
     uint8_t* head = out.data() + layout.headerOffset;
     PutU32(head + 6, uint32_t((out.size() - layout.headerOffset) / 2));
-    // libwmf fills its object table without a bound check when it has no slot.
-    if (U16(head + 10) == 0) PutU16(head + 10, 1);
     PutU32(head + 12, maxWords);
     return out;
 }

@@ -39,9 +39,8 @@ struct TWmfLayout {
 // no size.
 bool ReadWmfLayout(const uint8_t* data, size_t size, TWmfLayout& layout);
 
-// The copy libwmf plays: header fields that match the records, at least one
-// object slot, and, when the file sets no viewport extent, one equal to the
-// window extent after each window extent (libwmf would otherwise map the
+// The copy libwmf plays: header fields that match the records, and, when the file sets no viewport
+// extent, one equal to the window extent after each window extent (libwmf would otherwise map the
 // window onto a 1024 x 1024 square, which stretches text).
 std::vector<uint8_t> PrepareWmf(const uint8_t* data, const TWmfLayout& layout);
 
