@@ -13,6 +13,17 @@
 #include <random>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SORAVEL_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORAVEL_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef SORAVEL_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace mffiles;
 using plat::imageio::metafile::Render;
 using plat::imageio::metafile::TKind;
@@ -386,6 +397,13 @@ TEST(EmfRender, EllipseAndOutline) {
 
 // ---------------------------------------------------------------- both
 
+struct TLeaksIgnored {
+#ifdef SORAVEL_LEAK_CHECKS
+    TLeaksIgnored() { __lsan_disable(); }
+    ~TLeaksIgnored() { __lsan_enable(); }
+#endif
+};
+
 // A locale with a decimal comma: one of the system's, or one built by the
 // build from the locale sources.
 locale_t CommaLocale() {
@@ -400,7 +418,12 @@ locale_t CommaLocale() {
         const char* old = std::getenv("LOCPATH");
         const std::string saved = old ? old : "";
         setenv("LOCPATH", TEST_LOCALE_DIR, 1);
-        locale_t l = newlocale(LC_NUMERIC_MASK, "pt_BR.UTF-8", locale_t(0));
+        locale_t l;
+        {
+            // glibc drops the copy of LOCPATH it makes for a locale loaded from there.
+            TLeaksIgnored ignored;
+            l = newlocale(LC_NUMERIC_MASK, "pt_BR.UTF-8", locale_t(0));
+        }
         if (old)
             setenv("LOCPATH", saved.c_str(), 1);
         else
