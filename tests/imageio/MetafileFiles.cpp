@@ -29,6 +29,25 @@ std::vector<int> Words(const std::string& s) {
 
 } // namespace
 
+Bytes Dib24(int width, int height, const std::vector<uint32_t>& rowColors) {
+    Bytes b;
+    Put32(b, 40);
+    Put32(b, uint32_t(width));
+    Put32(b, uint32_t(height));
+    Put16(b, 1);
+    Put16(b, 24);
+    for (int i = 0; i < 6; ++i)
+        Put32(b, 0);
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t c = rowColors.empty() ? 0 : rowColors[size_t(y) % rowColors.size()];
+        for (int x = 0; x < width; ++x)
+            b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        b.resize(b.size() + stride - size_t(width) * 3, 0);
+    }
+    return b;
+}
+
 void TWmfWriter::Placeable(int16_t left, int16_t top, int16_t right, int16_t bottom,
                            uint16_t inch) {
     placeable_.clear();
@@ -55,6 +74,13 @@ void TWmfWriter::Record(uint16_t function, const std::vector<int>& params) {
     for (int p : params)
         Put16(records_, uint16_t(p));
     maxWords_ = std::max(maxWords_, words);
+}
+
+void TWmfWriter::Record(uint16_t function, const std::vector<int>& params, const Bytes& tail) {
+    std::vector<int> all = params;
+    for (size_t i = 0; i < tail.size(); i += 2)
+        all.push_back(tail[i] | (i + 1 < tail.size() ? tail[i + 1] << 8 : 0));
+    Record(function, all);
 }
 
 void TWmfWriter::SolidBrush(uint32_t color) {
@@ -124,6 +150,17 @@ void TEmfWriter::Record(uint32_t type, std::initializer_list<uint32_t> params) {
     Put32(records_, uint32_t(8 + 4 * params.size()));
     for (uint32_t p : params)
         Put32(records_, p);
+    ++count_;
+}
+
+void TEmfWriter::Record(uint32_t type, const std::vector<uint32_t>& params, const Bytes& tail) {
+    const size_t padded = (tail.size() + 3) / 4 * 4;
+    Put32(records_, type);
+    Put32(records_, uint32_t(8 + 4 * params.size() + padded));
+    for (uint32_t p : params)
+        Put32(records_, p);
+    records_.insert(records_.end(), tail.begin(), tail.end());
+    records_.resize(records_.size() + padded - tail.size(), 0);
     ++count_;
 }
 

@@ -16,6 +16,10 @@ constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
 }
 
+// A bottom-up 24-bit device-independent bitmap, header and pixels, of
+// width x height pixels of one colour each row.
+Bytes Dib24(int width, int height, const std::vector<uint32_t>& rowColors);
+
 class TWmfWriter {
 public:
     enum : uint16_t {
@@ -58,6 +62,8 @@ public:
     void WindowOrg(int x, int y) { Record(SetWindowOrg, {y, x}); }
     void WindowExt(int x, int y) { Record(SetWindowExt, {y, x}); }
     void ViewportExt(int x, int y) { Record(SetViewportExt, {y, x}); }
+    // Parameters as 16-bit words, then bytes padded to a whole word.
+    void Record(uint16_t function, const std::vector<int>& params, const Bytes& tail);
     // Each object takes the next free slot; the count goes into the header.
     void SolidBrush(uint32_t color);
     void Pen(int style, int width, uint32_t color);
@@ -68,6 +74,8 @@ public:
         Record(function, {bottom, right, top, left});
     }
     void Text(int x, int y, const std::string& text);
+    // Counts objects made by records written with Record.
+    void Made() { ++objects_; }
 
     // The header and EOF around the records.
     Bytes Finish() const;
@@ -103,7 +111,11 @@ public:
                int32_t mmW = 508, int32_t mmH = 286);
 
     void Record(uint32_t type, std::initializer_list<uint32_t> params);
+    // Parameters as 32-bit words, then bytes padded to a whole word.
+    void Record(uint32_t type, const std::vector<uint32_t>& params, const Bytes& tail);
     void SolidBrush(uint32_t color);
+    // A handle for an object made by a record written with Record.
+    uint32_t NextHandle() { return handles_++; }
     void Select(uint32_t object) { Record(SelectObject, {object}); }
     void Box(uint32_t type, int32_t l, int32_t t, int32_t r, int32_t b) {
         Record(type, {uint32_t(l), uint32_t(t), uint32_t(r), uint32_t(b)});

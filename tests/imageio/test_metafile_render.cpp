@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <langinfo.h>
@@ -421,7 +422,7 @@ locale_t CommaLocale() {
         locale_t l;
         {
             // glibc drops the copy of LOCPATH it makes for a locale loaded from there.
-            TLeaksIgnored ignored;
+            [[maybe_unused]] TLeaksIgnored ignored;
             l = newlocale(LC_NUMERIC_MASK, "pt_BR.UTF-8", locale_t(0));
         }
         if (old)
@@ -552,5 +553,47 @@ TEST_P(DamagedMetafile, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(MetafileRender, DamagedMetafile, testing::ValuesIn(DamagedFiles()),
                          [](const testing::TestParamInfo<TDamaged>& i) { return i.param.name; });
+
+Bytes ReadAll(const std::filesystem::path& path) {
+    Bytes b(std::filesystem::file_size(path));
+    FILE* f = std::fopen(path.string().c_str(), "rb");
+    if (!f) return {};
+    const size_t got = std::fread(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    b.resize(got);
+    return b;
+}
+
+TKind KindOf(const std::filesystem::path& path) {
+    return path.extension() == ".wmf" ? TKind::Wmf : TKind::Emf;
+}
+
+// The seeds reach most records the libraries play; each one plays.
+TEST(MetafileRender, FuzzSeedsPlay) {
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(METAFILE_SEED_DIR)) {
+        if (!entry.is_regular_file()) continue;
+        ++seeds;
+        const TPlayed p = Play(KindOf(entry.path()), ReadAll(entry.path()));
+        EXPECT_EQ(p.result, TRenderResult::Ok) << entry.path();
+        if (entry.path().filename() != "empty.wmf") {
+            EXPECT_GT(p.Painted(), 0) << entry.path();
+        }
+    }
+    EXPECT_GE(seeds, 10);
+}
+
+// Inputs that once broke the renderer under the fuzzer, named with the kind
+// they ran as; any answer but a crash is right.
+TEST(MetafileRender, FuzzRegressionsAreAnswered) {
+    if (!std::filesystem::exists(METAFILE_REGRESSIONS_DIR)) return;
+    for (const auto& entry : std::filesystem::directory_iterator(METAFILE_REGRESSIONS_DIR)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+        const TPlayed p = Play(KindOf(entry.path()), ReadAll(entry.path()), {int64_t(1) << 20, 4096});
+        if (p.result != TRenderResult::Ok) continue;
+        for (uint32_t px : p.raster.pixels)
+            ASSERT_TRUE(px >> 24 == 0xFF || px == Unpainted) << entry.path();
+    }
+}
 
 } // namespace
