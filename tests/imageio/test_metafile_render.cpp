@@ -400,8 +400,12 @@ TEST(EmfRender, EllipseAndOutline) {
 
 struct TLeaksIgnored {
 #ifdef SORAVEL_LEAK_CHECKS
-    TLeaksIgnored() { __lsan_disable(); }
-    ~TLeaksIgnored() { __lsan_enable(); }
+    TLeaksIgnored() {
+        __lsan_disable();
+    }
+    ~TLeaksIgnored() {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -584,12 +588,16 @@ TEST(MetafileRender, FuzzSeedsPlay) {
 }
 
 // Inputs that once broke the renderer under the fuzzer, named with the kind
-// they ran as; any answer but a crash is right.
+// they ran as; any answer but a crash is right. They follow a picture with
+// text: libemf2svg's glyph-index text once pulled fontconfig down under it.
 TEST(MetafileRender, FuzzRegressionsAreAnswered) {
-    if (!std::filesystem::exists(METAFILE_REGRESSIONS_DIR)) return;
+    const std::filesystem::path text =
+        std::filesystem::path(METAFILE_SEED_DIR) / "emf" / "text.emf";
+    ASSERT_EQ(Play(TKind::Emf, ReadAll(text)).result, TRenderResult::Ok);
     for (const auto& entry : std::filesystem::directory_iterator(METAFILE_REGRESSIONS_DIR)) {
         if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-        const TPlayed p = Play(KindOf(entry.path()), ReadAll(entry.path()), {int64_t(1) << 20, 4096});
+        const TPlayed p =
+            Play(KindOf(entry.path()), ReadAll(entry.path()), {int64_t(1) << 20, 4096});
         if (p.result != TRenderResult::Ok) continue;
         for (uint32_t px : p.raster.pixels)
             ASSERT_TRUE(px >> 24 == 0xFF || px == Unpainted) << entry.path();

@@ -82,6 +82,14 @@ bool Draw(const std::string& svg, TRaster& raster) {
 
 } // namespace
 
+// libemf2svg calls FcFini() after it looks a font up for glyph-index text.
+// That pulls fontconfig down under the fonts that librsvg's text layout still
+// holds, and fontconfig then aborts on its own assertion as soon as a process
+// plays a second picture with text. This definition takes the place of
+// fontconfig's in the whole process (the library binds to it dynamically),
+// so fontconfig stays up until the process ends.
+extern "C" void FcFini(void) {}
+
 TRenderResult RenderEmf(const uint8_t* data, size_t size, const TRenderLimits& limits,
                         TRaster& raster) {
     TEmfLayout layout;

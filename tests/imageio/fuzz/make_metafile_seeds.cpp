@@ -57,8 +57,8 @@ TWmfWriter PlaceablePage() {
 
 Bytes WmfShapes() {
     TWmfWriter w = PlaceablePage();
-    w.SolidBrush(Red);              // 0
-    w.Pen(1, 10, Blue);             // 1: dashed
+    w.SolidBrush(Red);                                               // 0
+    w.Pen(1, 10, Blue);                                              // 1: dashed
     w.Record(TWmfWriter::CreateBrush, {2, Lo(Green), Hi(Green), 3}); // 2: hatched
     w.Made();
     w.Select(0);
@@ -97,8 +97,8 @@ Bytes WmfText() {
     w.Text(1000, 700, "centred");
     w.Select(1);
     // Clipped, with its own advances.
-    w.Record(ExtTextOut, {300, 1200, 4, 4, 1100, 150, 1900, 900, 'W' | 'M' << 8, 'F' | '!' << 8,
-                          60, 60, 60, 60});
+    w.Record(ExtTextOut, {300, 1200, 4, 4, 1100, 150, 1900, 900, 'W' | 'M' << 8, 'F' | '!' << 8, 60,
+                          60, 60, 60});
     w.Record(ExtTextOut, {400, 300, 3, 0, 'a' | 'b' << 8, 'c'});
     return w.Finish();
 }
@@ -134,8 +134,8 @@ Bytes WmfRegion() {
     w.SolidBrush(Green); // 0
     w.Pen(0, 5, Blue);   // 1
     // Two scans of one and two spans.
-    w.Record(CreateRegion, {0, 6, 0, 0, 44, 2, 4, 100, 100, 1500, 900, 2, 100, 400, 100, 800, 2,
-                            4, 400, 900, 200, 600, 900, 1500, 4});
+    w.Record(CreateRegion, {0,   6,   0,   0, 44, 2,   4,   100, 100, 1500, 900,  2, 100,
+                            400, 100, 800, 2, 4,  400, 900, 200, 600, 900,  1500, 4});
     w.Made(); // 2
     w.Record(FillRegion, {2, 0});
     w.Record(FrameRegion, {2, 0, 20, 20});
@@ -242,8 +242,8 @@ TEmfWriter Page() {
 
 Bytes EmfShapes() {
     TEmfWriter e = Page();
-    e.SolidBrush(Red);                                                 // 1
-    e.Record(TEmfWriter::CreatePen, {e.NextHandle(), 1, 3, 0, Blue});  // 2
+    e.SolidBrush(Red);                                                        // 1
+    e.Record(TEmfWriter::CreatePen, {e.NextHandle(), 1, 3, 0, Blue});         // 2
     e.Record(TEmfWriter::CreateBrushIndirect, {e.NextHandle(), 2, Green, 4}); // 3
     e.Select(1);
     e.Select(2);
@@ -266,8 +266,8 @@ Bytes EmfShapes() {
 // LOGFONTW: height, width, escapement, orientation, weight, four flag bytes,
 // four more, then 32 UTF-16 characters of face name.
 std::vector<uint32_t> LogFont(int32_t height, int32_t escapement, const std::string& face) {
-    std::vector<uint32_t> f = {uint32_t(height), 0, uint32_t(escapement), uint32_t(escapement), 400,
-                               0, 0};
+    std::vector<uint32_t> f = {
+        uint32_t(height), 0, uint32_t(escapement), uint32_t(escapement), 400, 0, 0};
     Bytes name = Utf16(face);
     name.resize(64, 0);
     for (size_t i = 0; i < name.size(); i += 4)
