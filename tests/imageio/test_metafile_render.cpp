@@ -326,6 +326,21 @@ TEST(WmfRender, HeaderCountsAreNotTrusted) {
     }
 }
 
+// FreeType gives up on glyphs 50 times wider than high at this size and
+// leaves no bitmap, which gd then reads.
+TEST(WmfRender, GlyphsFreeTypeCannotRenderAreSkipped) {
+    TWmfWriter w = Page();
+    w.Font(100, 5000, "Times New Roman");
+    w.Select(0);
+    w.Text(100, 100, "W");
+    w.Font(100, 0, "Times New Roman");
+    w.Select(1);
+    w.Text(100, 500, "W");
+    const TPlayed p = Play(TKind::Wmf, w.Finish());
+    ExpectOk(p, 1024, 1024);
+    EXPECT_GT(p.Painted(), 100); // the ordinary glyph
+}
+
 // ---------------------------------------------------------------- EMF
 
 // A reference device of 1920 x 1080 pixels on 508 x 286 mm: about 96 dpi.

@@ -8,6 +8,7 @@
 
 #include <libwmf/api.h>
 #include <libwmf/defs.h>
+#include <libwmf/font.h>
 #include <libwmf/gd.h>
 #include <libwmf/ipa.h>
 #include <libwmf/macro.h>
@@ -402,6 +403,35 @@ void RegionClip(wmfAPI* api, wmfPolyRectangle_t* rects) {
     g.base.region_clip(api, &clamped);
 }
 
+// gd draws each glyph without checking that FreeType rendered it, and
+// FreeType's rasterizer gives up on some wide glyphs, leaving no bitmap: load
+// every glyph here first, at the size and slant gd will ask for.
+bool GlyphsRender(const TGuard& g, const wmfDrawText_t* text) {
+    wmfFont* font = text->dc->font;
+    FT_Face face = WMF_FONT_FTFACE(font);
+    if (!face) return false;
+    const float height = float(text->font_height / g.unitY);
+    const float ratio = float(text->font_height * text->font_ratio / g.unitX) / height;
+    if (FT_Set_Char_Size(face, FT_F26Dot6(64 * height * ratio), FT_F26Dot6(64 * height), 0, 0))
+        return false;
+    const double theta = -WMF_TEXT_ANGLE(font);
+    const double phi = std::atan2(std::sin(theta), ratio * std::cos(theta));
+    FT_Matrix matrix{FT_Fixed(std::cos(phi) * 0x10000L), FT_Fixed(std::sin(phi) * 0x10000L),
+                     FT_Fixed(-std::sin(phi) * 0x10000L), FT_Fixed(std::cos(phi) * 0x10000L)};
+    FT_Vector pen{0, 0};
+    FT_Set_Transform(face, &matrix, &pen);
+    bool tried[256] = {};
+    for (const char* c = text->str; *c; ++c) {
+        if (tried[uint8_t(*c)]) continue;
+        tried[uint8_t(*c)] = true;
+        // gd passes the (signed) char as it is.
+        if (FT_Load_Char(face, static_cast<FT_ULong>(*c), FT_LOAD_RENDER)) return false;
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        if (bitmap.rows && bitmap.width && !bitmap.buffer) return false;
+    }
+    return true;
+}
+
 void DrawText(wmfAPI* api, wmfDrawText_t* text) {
     const TGuard& g = *tGuard;
     if (!text->str || !text->dc || !text->dc->font) return;
@@ -428,6 +458,7 @@ void DrawText(wmfAPI* api, wmfDrawText_t* text) {
     if (!std::isfinite(l + r + t + b) || RectMisses(g, l - glyph * g.unitX, t - glyph * g.unitY,
                                                     r + glyph * g.unitX, b + glyph * g.unitY))
         return;
+    if (!GlyphsRender(g, text)) return;
 
     if (WMF_DC_OPAQUE(text->dc)) {
         const bool clipBox = text->BR.x > text->TL.x && text->BR.y > text->TL.y;
