@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace plat::imageio::metafile::detail {
 
@@ -22,6 +24,30 @@ void AppendNumber(std::string& out, double v) {
     char buf[32];
     const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     out.append(buf, end);
+}
+
+// Text is drawn at most this many pixels high: past what FreeType can size,
+// pango hands librsvg metrics that fail librsvg's own assertion, and the
+// process aborts.
+constexpr double MaxFontPixels = 8192;
+
+// Clamps every font-size="..." of the converted records to `limit`.
+void ClampFontSizes(std::string& svg, double limit) {
+    static constexpr std::string_view Key = "font-size=\"";
+    for (size_t at = svg.find(Key); at != std::string::npos; at = svg.find(Key, at)) {
+        at += Key.size();
+        const size_t end = svg.find('"', at);
+        if (end == std::string::npos) return;
+        double size = 0;
+        const auto parsed = std::from_chars(svg.data() + at, svg.data() + end, size);
+        if (parsed.ec == std::errc() && parsed.ptr == svg.data() + end && size >= 0 &&
+            size <= limit)
+            continue;
+        std::string clamped;
+        AppendNumber(clamped, parsed.ec == std::errc() && size > limit ? limit : 0.0);
+        svg.replace(at, end - at, clamped);
+        at += clamped.size();
+    }
 }
 
 // The converted records inside a root element of our own, whose view box is
@@ -119,6 +145,10 @@ TRenderResult RenderEmf(const uint8_t* data, size_t size, const TRenderLimits& l
         std::free(out);
     }
     if (!converted) return TRenderResult::Invalid;
+    // Pixels of the picture per device pixel of the frame.
+    const double scale = std::max(double(raster.width) / (layout.frame.right - layout.frame.left),
+                                  double(raster.height) / (layout.frame.bottom - layout.frame.top));
+    ClampFontSizes(body, MaxFontPixels / scale);
     if (!Draw(Document(body, layout.frame, bounds, raster), raster)) return TRenderResult::Invalid;
     for (uint32_t& p : raster.pixels)
         p = PremultipliedOverWhite(p);
