@@ -411,6 +411,20 @@ TEST(EmfRender, EllipseAndOutline) {
     EXPECT_EQ(p.At(12, 12), Unpainted);
 }
 
+// cairo draws at most 32767 pixels a side.
+TEST(EmfRender, PictureWiderThanCairosSurfacesIsDrawnInTiles) {
+    TEmfWriter e({0, 0, 0, 0}, {0, 0, 1058333, 53}); // 40000 x 2 pixels
+    e.SolidBrush(Red);
+    e.Select(1);
+    e.Select(TEmfWriter::NullPen);
+    e.Box(TEmfWriter::Rectangle, 30000, 0, 35000, 2);
+    const TPlayed p = Play(TKind::Emf, e.Finish());
+    ExpectOk(p, 40000, 2);
+    EXPECT_EQ(p.At(32000, 1), PaintedRed);
+    EXPECT_EQ(p.At(16384, 1), Unpainted);
+    EXPECT_EQ(p.At(36000, 1), Unpainted);
+}
+
 // ---------------------------------------------------------------- both
 
 struct TLeaksIgnored {
