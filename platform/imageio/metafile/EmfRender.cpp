@@ -26,10 +26,12 @@ void AppendNumber(std::string& out, double v) {
     out.append(buf, end);
 }
 
-// Text is drawn at most this many pixels high: past what FreeType can size,
-// pango hands librsvg metrics that fail librsvg's own assertion, and the
-// process aborts.
+// Text is drawn at most this many pixels high, and is at most this many
+// units high where librsvg lays it out: past what FreeType can size, pango
+// hands librsvg metrics that fail librsvg's own assertion, and the process
+// aborts.
 constexpr double MaxFontPixels = 8192;
+constexpr double MaxFontUnits = 16384;
 
 // Clamps every font-size="..." of the converted records to `limit`.
 void ClampFontSizes(std::string& svg, double limit) {
@@ -148,7 +150,7 @@ TRenderResult RenderEmf(const uint8_t* data, size_t size, const TRenderLimits& l
     // Pixels of the picture per device pixel of the frame.
     const double scale = std::max(double(raster.width) / (layout.frame.right - layout.frame.left),
                                   double(raster.height) / (layout.frame.bottom - layout.frame.top));
-    ClampFontSizes(body, MaxFontPixels / scale);
+    ClampFontSizes(body, std::min(MaxFontPixels / scale, MaxFontUnits));
     if (!Draw(Document(body, layout.frame, bounds, raster), raster)) return TRenderResult::Invalid;
     for (uint32_t& p : raster.pixels)
         p = PremultipliedOverWhite(p);
