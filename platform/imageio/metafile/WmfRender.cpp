@@ -29,8 +29,8 @@ constexpr double MaxPenPixels = 64;
 // Shapes are clipped to the canvas plus this margin, wider than any pen, so
 // that the clip edges never show.
 constexpr double MarginPixels = 256;
-// Text beyond these is skipped: FreeType fails on extreme glyphs, and gd
-// then draws from a glyph that is not there.
+// Text beyond these is skipped before FreeType sees it: such glyphs take
+// long to render, or fail to, and gd then draws from a glyph that is not there.
 constexpr double MaxGlyphPixels = 8192;
 constexpr double MaxGlyphAspect = 64;
 // Glyph area times characters, past which a text record is not drawn.
