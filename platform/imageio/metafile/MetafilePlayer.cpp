@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,10 +26,15 @@ constexpr int ExitUsage = 2;
 constexpr int ExitInput = 3;
 constexpr int ExitOutput = 4;
 
+// Where the answer goes: the standard output as it was at start. The standard
+// output itself then points at the standard error, so that nothing a library
+// prints (GLib's debug messages, say) can get into the answer.
+int answer = -1;
+
 bool WriteAll(const void* data, size_t size) {
     auto p = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        const ssize_t n = write(STDOUT_FILENO, p, std::min(size, size_t(1) << 20));
+        const ssize_t n = write(answer, p, std::min(size, size_t(1) << 20));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -111,6 +117,8 @@ int main(int argc, char** argv) {
     // A reader that has gone away is answered by quitting, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2 || argc > 3) return ExitUsage;
+    answer = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (answer < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return ExitOutput;
     const std::string_view kindName = argv[1];
     TKind kind;
     if (kindName == "emf")

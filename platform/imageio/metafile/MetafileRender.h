@@ -31,6 +31,16 @@ enum class TRenderResult {
     TooLarge, // raster.width and height hold the size claimed; no pixels
 };
 
+// The size is the metafile's own frame at 96 dots per inch (a WMF without a
+// placeable header: its window's proportions, 1024 pixels on the longer side);
+// it is checked against the limits before anything of that size is allocated.
+//
+// Render writes nothing to standard output, nor do the libraries in normal
+// operation, but they may write to standard error, and GLib (under librsvg)
+// sends its debug messages to standard output when G_MESSAGES_DEBUG is set: a
+// caller whose standard output carries data points descriptor 1 elsewhere
+// while it renders. The thread's number format is switched to C during the
+// call and restored after it.
 TRenderResult Render(TKind kind, const uint8_t* data, size_t size, const TRenderLimits& limits,
                      TRaster& raster);
 
