@@ -1,6 +1,7 @@
 // Opening and fitting a picture in the main window, and the tone sliders.
 #include "BmpFile.h"
 #include "GuiFixture.h"
+#include "MetafileFiles.h"
 
 #include "im_Basic.h"
 #include "imageio/MetafileReader.h"
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+
+#include <vtkPolyData.h>
 
 #include <array>
 #include <cstring>
@@ -271,6 +274,60 @@ TEST_F(Pictures, AMetafileOpensAndOneWhosePlayerCrashesChangesNothing) {
     EXPECT_TRUE(Shown().SameAs(played));
     EXPECT_EQ(form->edtAltura->text(), "6,25");
     EXPECT_TRUE(form->btnSalvar->isEnabled());
+}
+
+// The real player: a red box on part of each metafile's frame shows where it
+// was drawn, the rest white and unpainted, and the picture makes a relief.
+TEST_F(Pictures, RealMetafilesOpenAndMakeARelief) {
+    struct TPlayerGuard {
+        plat::imageio::TMetafilePlayer saved = plat::imageio::MetafilePlayer();
+        ~TPlayerGuard() { plat::imageio::SetMetafilePlayer(saved); }
+    } guard;
+    plat::imageio::TMetafilePlayer player;
+    player.Path = METAFILE_PLAYER_FILE;
+    plat::imageio::SetMetafilePlayer(player);
+    const uint32_t red = mffiles::Rgb(255, 0, 0);
+
+    // 1000 units per inch over 1000 x 500 units: 96 x 48 pixels.
+    mffiles::TWmfWriter w;
+    w.Placeable(0, 0, 1000, 500, 1000);
+    w.SolidBrush(red);
+    w.Select(0);
+    w.NullPen();
+    w.Select(1);
+    w.Box(mffiles::TWmfWriter::Rectangle, 100, 100, 500, 300);
+    // 2645 x 1322 hundredths of a millimetre: 100 x 50 pixels.
+    mffiles::TEmfWriter e({20, 10, 59, 29}, {0, 0, 2645, 1322});
+    e.SolidBrush(red);
+    e.Select(1);
+    e.Select(mffiles::TEmfWriter::NullPen);
+    e.Box(mffiles::TEmfWriter::Rectangle, 20, 10, 60, 30);
+
+    const struct {
+        const char* name;
+        mffiles::Bytes bytes;
+        int width, height, paintedX, paintedY;
+    } files[] = {{"drawing.wmf", w.Finish(), 96, 48, 30, 20},
+                 {"drawing.EMF", e.Finish(), 100, 50, 40, 20}};
+    for (const auto& f : files) {
+        QFile file(dir.filePath(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(f.bytes.data()), qint64(f.bytes.size()));
+        file.close();
+        Open(dir.filePath(f.name));
+        ASSERT_EQ(errors, QStringList()) << f.name;
+        const TBitmap32& loaded = *form->srcInicia;
+        ASSERT_EQ(loaded.Width(), f.width) << f.name;
+        ASSERT_EQ(loaded.Height(), f.height) << f.name;
+        EXPECT_EQ(loaded.Pixel(f.paintedX, f.paintedY), plat::Color32(255, 0, 0, 255)) << f.name;
+        EXPECT_EQ(loaded.Pixel(f.width - 3, f.height - 3), plat::Color32(255, 255, 255, 0))
+            << f.name;
+        QTest::mouseClick(form->btnGerar, Qt::LeftButton);
+        ASSERT_EQ(errors, QStringList()) << f.name;
+        ASSERT_NE(form->polydata, nullptr) << f.name;
+        EXPECT_GT(form->polydata->GetNumberOfPoints(), 0) << f.name;
+        EXPECT_TRUE(form->btnSalvar->isEnabled()) << f.name;
+    }
 }
 
 TEST_F(Pictures, ASizeChoiceThatIsNoNumberStopsTheFitAfterClearing) {
