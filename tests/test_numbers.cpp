@@ -23,16 +23,14 @@ struct ReadCase {
 };
 
 const ReadCase readCases[] = {
-    {"1,5", true, 1.5},      {"  1,5  ", true, 1.5},  {"-2", true, -2},
-    {"+3", true, 3},         {",", true, 0},          {"-,", true, 0},
-    {"5,", true, 5},         {",5", true, 0.5},       {"007", true, 7},
-    {"1E3", true, 1000},     {"1e-2", true, 0.01},    {"1,5E+2", true, 150},
-    {",E5", true, 0},        {"1E-400", true, 0},     {"", false, 0},
-    {" ", false, 0},         {"-", false, 0},         {"E5", false, 0},
-    {"1,2,3", false, 0},     {"1.5", false, 0},       {"1E", false, 0},
-    {"1E+", false, 0},       {"1 2", false, 0},       {"\t1", false, 0},
-    {"1E400", false, 0},     {"--1", false, 0},       {"1e5,", false, 0},
-    {"0x10", false, 0},      {"inf", false, 0},       {"nan", false, 0},
+    {"1,5", true, 1.5},  {"  1,5  ", true, 1.5}, {"-2", true, -2},     {"+3", true, 3},
+    {",", true, 0},      {"-,", true, 0},        {"5,", true, 5},      {",5", true, 0.5},
+    {"007", true, 7},    {"1E3", true, 1000},    {"1e-2", true, 0.01}, {"1,5E+2", true, 150},
+    {",E5", true, 0},    {"1E-400", true, 0},    {"", false, 0},       {" ", false, 0},
+    {"-", false, 0},     {"E5", false, 0},       {"1,2,3", false, 0},  {"1.5", false, 0},
+    {"1E", false, 0},    {"1E+", false, 0},      {"1 2", false, 0},    {"\t1", false, 0},
+    {"1E400", false, 0}, {"--1", false, 0},      {"1e5,", false, 0},   {"0x10", false, 0},
+    {"inf", false, 0},   {"nan", false, 0},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -50,7 +48,8 @@ TEST_P(StrToFloatTable, FollowsTheGrammar) {
             StrToFloat(c.text, comma);
             ADD_FAILURE() << '"' << c.text << "\" was read as a number";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), std::string("'") + c.text + "' is not a valid floating point value");
+            EXPECT_EQ(e.Message(),
+                      std::string("'") + c.text + "' is not a valid floating point value");
         }
     }
 }

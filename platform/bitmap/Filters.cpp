@@ -19,8 +19,8 @@ void ApplyLUT(TBitmap32& Dst, const TBitmap32& Src, const TLUT8& LUT, bool Prese
     for (int64_t i = 0; i < n; ++i) {
         const TColor32 c = s[i];
         const TColor32 a = PreserveAlpha ? (c & 0xFF000000u) : 0xFF000000u;
-        d[i] = a | (TColor32(LUT[RedComponent(c)]) << 16) | (TColor32(LUT[GreenComponent(c)]) << 8) |
-               TColor32(LUT[BlueComponent(c)]);
+        d[i] = a | (TColor32(LUT[RedComponent(c)]) << 16) |
+               (TColor32(LUT[GreenComponent(c)]) << 8) | TColor32(LUT[BlueComponent(c)]);
     }
     Dst.Changed();
 }
@@ -32,9 +32,15 @@ void ApplyBitmask(TBitmap32& Dst, const TBitmap32& Src, TColor32 Mask, TLogicalO
     TColor32* d = Dst.Bits();
     for (int64_t i = 0; i < n; ++i) {
         switch (op) {
-        case TLogicalOperator::loXOR: d[i] = s[i] ^ Mask; break;
-        case TLogicalOperator::loAND: d[i] = s[i] & Mask; break;
-        case TLogicalOperator::loOR: d[i] = s[i] | Mask; break;
+        case TLogicalOperator::loXOR:
+            d[i] = s[i] ^ Mask;
+            break;
+        case TLogicalOperator::loAND:
+            d[i] = s[i] & Mask;
+            break;
+        case TLogicalOperator::loOR:
+            d[i] = s[i] | Mask;
+            break;
         }
     }
     Dst.Changed();

@@ -18,7 +18,8 @@ class TColor32Components {
 public:
     constexpr TColor32Components() = default;
     constexpr TColor32Components(std::initializer_list<TColor32Component> members) {
-        for (auto m : members) bits_ |= uint8_t(1u << unsigned(m));
+        for (auto m : members)
+            bits_ |= uint8_t(1u << unsigned(m));
     }
     constexpr bool Contains(TColor32Component c) const { return bits_ & (1u << unsigned(c)); }
     constexpr bool Empty() const { return bits_ == 0; }

@@ -15,7 +15,9 @@ TFormatSettings FormatSettings;
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // strtod under the "C" locale, whatever the process locale is.
 double cStrtod(const std::string& s, bool& overflow) {
@@ -34,8 +36,10 @@ std::string convertMessage(const std::string& text, const char* kind) {
 
 bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings& fs) {
     size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
 
     size_t i = b;
     bool negative = false;
@@ -62,7 +66,8 @@ bool TryStrToFloat(const std::string& text, double& value, const TFormatSettings
         ++i;
         if (i < e && (text[i] == '+' || text[i] == '-')) exponent += text[i++];
         size_t digitsStart = i;
-        while (i < e && isDigit(text[i])) exponent += text[i++];
+        while (i < e && isDigit(text[i]))
+            exponent += text[i++];
         if (i == digitsStart) return false;
     }
     if (i != e) return false;
@@ -102,7 +107,8 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
     for (; *p && *p != 'e'; ++p)
         if (isDigit(*p)) digits += *p;
     int exp10 = std::atoi(p + 1);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
 
     std::string out = value < 0 ? "-" : "";
     if (exp10 >= -4 && exp10 < 15) {
@@ -129,7 +135,8 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
 
 int StrToInt(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     size_t digitsStart = i;
@@ -145,7 +152,9 @@ int StrToInt(const std::string& text) {
     return static_cast<int>(v);
 }
 
-std::string IntToStr(long long value) { return std::to_string(value); }
+std::string IntToStr(long long value) {
+    return std::to_string(value);
+}
 
 int Round(float value) {
     if (!std::isfinite(value) || std::fabs(value) > 2147483520.0f) throw EInvalidOp();
@@ -166,8 +175,14 @@ double FDiv(double a, double b) {
     return CheckFinite(a / b);
 }
 
-double FMul(double a, double b) { return CheckFinite(a * b); }
-double FAdd(double a, double b) { return CheckFinite(a + b); }
-double FSub(double a, double b) { return CheckFinite(a - b); }
+double FMul(double a, double b) {
+    return CheckFinite(a * b);
+}
+double FAdd(double a, double b) {
+    return CheckFinite(a + b);
+}
+double FSub(double a, double b) {
+    return CheckFinite(a - b);
+}
 
 } // namespace plat

@@ -25,8 +25,8 @@ void TImage32::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::white);
     if (bitmap_.Empty()) return;
     // RGB32 has our byte layout and ignores the alpha byte.
-    QImage image(reinterpret_cast<const uchar*>(bitmap_.Bits()), bitmap_.Width(),
-                 bitmap_.Height(), bitmap_.Width() * 4, QImage::Format_RGB32);
+    QImage image(reinterpret_cast<const uchar*>(bitmap_.Bits()), bitmap_.Width(), bitmap_.Height(),
+                 bitmap_.Width() * 4, QImage::Format_RGB32);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(PictureRect(), image);
 }

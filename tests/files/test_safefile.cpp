@@ -189,8 +189,8 @@ TEST_F(SafeFile, APipeOrADeviceIsNeverReplaced) {
             TSafeFile file(k.path, k.links);
             ADD_FAILURE() << "no error for " << k.path;
         } catch (const ESafeCreateError& e) {
-            EXPECT_EQ(e.Message(), "Cannot create file \"" + k.path.string() +
-                                       "\". Not a regular file");
+            EXPECT_EQ(e.Message(),
+                      "Cannot create file \"" + k.path.string() + "\". Not a regular file");
         }
         EXPECT_EQ(Listing(dir), before);
     }

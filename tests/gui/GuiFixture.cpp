@@ -17,7 +17,9 @@ void InitGuiTests(int& argc, char** argv) {
     app = new plat::TApplication(storedArgc, argv);
 }
 
-plat::TApplication& TestApp() { return *app; }
+plat::TApplication& TestApp() {
+    return *app;
+}
 
 bool WaitForQueuedEvents() {
     // A zero timer fires once the events queued before it have been delivered.
@@ -55,4 +57,6 @@ void GuiTest::TearDown() {
     app->OnException = nullptr;
 }
 
-void GuiTest::AnswerDialogs(QStringList answers) { answers_ = std::move(answers); }
+void GuiTest::AnswerDialogs(QStringList answers) {
+    answers_ = std::move(answers);
+}

@@ -58,8 +58,9 @@ TEST_F(MainWindow, ControlsHoldTheirStartingTextsAndRanges) {
         QSlider* bar;
         int lo, hi, pos, tick;
     };
-    for (auto r : {Range{form->tbContraste, -100, 100, 0, 10}, Range{form->tbBriho, -100, 100, 0, 10},
-                   Range{form->tbGrama, 0, 500, 100, 25}, Range{form->tbBinary, 0, 255, 128, 10}}) {
+    for (auto r :
+         {Range{form->tbContraste, -100, 100, 0, 10}, Range{form->tbBriho, -100, 100, 0, 10},
+          Range{form->tbGrama, 0, 500, 100, 25}, Range{form->tbBinary, 0, 255, 128, 10}}) {
         EXPECT_EQ(r.bar->minimum(), r.lo);
         EXPECT_EQ(r.bar->maximum(), r.hi);
         EXPECT_EQ(r.bar->value(), r.pos);
@@ -160,9 +161,10 @@ TEST_F(MainWindow, SobreShowsTheAboutDialogModally) {
 }
 
 TEST_F(MainWindow, LexiconGivesItsDesignTexts) {
-    const char* texts[] = {"Gerando 3d", "Salvando arquivo STL", "Arquivo salvo", "Versão",
-                           "Software de uso livre", "Faça uma doação"};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(form->DesignedLexicon1.GetItem(i), texts[i]);
+    const char* texts[] = {"Gerando 3d", "Salvando arquivo STL",  "Arquivo salvo",
+                           "Versão",     "Software de uso livre", "Faça uma doação"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(form->DesignedLexicon1.GetItem(i), texts[i]);
     EXPECT_EQ(form->DesignedLexicon1.GetItem(6), "");
     EXPECT_EQ(form->DesignedLexicon1.GetItem(-1), "");
 }
@@ -199,7 +201,8 @@ TEST_F(MainWindow, TheTimerTicksOnItsOwnWhileAFailureLeftItRunning) {
 
 TEST_F(MainWindow, StatusTextIsBoundedWithoutChangingTheFirstTicks) {
     form->StatusBegin(0);
-    for (int i = 0; i < 500; ++i) form->tmStatusTimer();
+    for (int i = 0; i < 500; ++i)
+        form->tmStatusTimer();
     EXPECT_EQ(form->StatusText().size(), TfrmMain::MaxStatusLength);
     EXPECT_TRUE(form->StatusText().startsWith("Gerando 3d..."));
 }
