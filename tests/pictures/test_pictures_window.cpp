@@ -238,16 +238,24 @@ TEST_F(Pictures, AFileThatCannotBeReadLeavesEverythingAsItWas) {
     }
 }
 
+// Points the loader at another metafile player for one test.
+class TPlayerGuard {
+public:
+    explicit TPlayerGuard(const char* path) {
+        plat::imageio::TMetafilePlayer player;
+        player.Path = path;
+        plat::imageio::SetMetafilePlayer(player);
+    }
+    ~TPlayerGuard() { plat::imageio::SetMetafilePlayer(saved_); }
+
+private:
+    plat::imageio::TMetafilePlayer saved_ = plat::imageio::MetafilePlayer();
+};
+
 // Metafiles are played by a child process; a stand-in plays a picture made
 // of the file's own bytes, or crashes.
 TEST_F(Pictures, AMetafileOpensAndOneWhosePlayerCrashesChangesNothing) {
-    struct TPlayerGuard {
-        plat::imageio::TMetafilePlayer saved = plat::imageio::MetafilePlayer();
-        ~TPlayerGuard() { plat::imageio::SetMetafilePlayer(saved); }
-    } guard;
-    plat::imageio::TMetafilePlayer player;
-    player.Path = STAND_IN_PLAYER_FILE;
-    plat::imageio::SetMetafilePlayer(player);
+    const TPlayerGuard guard(STAND_IN_PLAYER_FILE);
     auto writeOrder = [this](const QString& name, QByteArray order) {
         order.append('\n');
         order.append(QByteArray(64 - order.size(), '.'));
@@ -279,13 +287,7 @@ TEST_F(Pictures, AMetafileOpensAndOneWhosePlayerCrashesChangesNothing) {
 // The real player: a red box on part of each metafile's frame shows where it
 // was drawn, the rest white and unpainted, and the picture makes a relief.
 TEST_F(Pictures, RealMetafilesOpenAndMakeARelief) {
-    struct TPlayerGuard {
-        plat::imageio::TMetafilePlayer saved = plat::imageio::MetafilePlayer();
-        ~TPlayerGuard() { plat::imageio::SetMetafilePlayer(saved); }
-    } guard;
-    plat::imageio::TMetafilePlayer player;
-    player.Path = METAFILE_PLAYER_FILE;
-    plat::imageio::SetMetafilePlayer(player);
+    const TPlayerGuard guard(METAFILE_PLAYER_FILE);
     const uint32_t red = mffiles::Rgb(255, 0, 0);
 
     // 1000 units per inch over 1000 x 500 units: 96 x 48 pixels.

@@ -57,24 +57,6 @@ TEST(StlFileName, AppendsTheExtensionUnlessItOccursAnywhere) {
         EXPECT_EQ(StlFileName(k.chosen), k.written) << k.chosen;
 }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void Put(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename());
-    return names;
-}
-
 struct Facet {
     std::array<double, 3> normal;
     std::array<std::array<double, 3>, 3> v;

@@ -3,6 +3,7 @@
 // when the object goes, even where a test took the write permission away.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,3 +30,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Files at any path, for tests that work outside a TempFolder's own layout.
+// Replaces the file at path with bytes.
+void Put(const std::filesystem::path& path, std::string_view bytes);
+// A file's whole contents; empty when it cannot be read.
+std::string Contents(const std::filesystem::path& path);
+// The names of a folder's own entries.
+std::set<std::string> Listing(const std::filesystem::path& folder);
