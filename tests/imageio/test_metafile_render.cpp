@@ -1,5 +1,6 @@
 // The metafile renderer in-process: sizes, painted and unpainted pixels,
 // the guards around the libraries, and damaged files.
+#include "CommaLocale.h"
 #include "MetafileFiles.h"
 #include "imageio/metafile/MetafileRender.h"
 
@@ -13,17 +14,6 @@
 #include <locale.h>
 #include <random>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SORAVEL_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SORAVEL_LEAK_CHECKS 1
-#endif
-#endif
-#ifdef SORAVEL_LEAK_CHECKS
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using namespace mffiles;
 using plat::imageio::metafile::Render;
@@ -426,48 +416,6 @@ TEST(EmfRender, PictureWiderThanCairosSurfacesIsDrawnInTiles) {
 }
 
 // ---------------------------------------------------------------- both
-
-struct TLeaksIgnored {
-#ifdef SORAVEL_LEAK_CHECKS
-    TLeaksIgnored() {
-        __lsan_disable();
-    }
-    ~TLeaksIgnored() {
-        __lsan_enable();
-    }
-#endif
-};
-
-// A locale with a decimal comma: one of the system's, or one built by the
-// build from the locale sources.
-locale_t CommaLocale() {
-    for (const char* name : {"pt_BR.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        locale_t l = newlocale(LC_NUMERIC_MASK, name, locale_t(0));
-        if (l == locale_t(0)) continue;
-        if (std::string(nl_langinfo_l(RADIXCHAR, l)) == ",") return l;
-        freelocale(l);
-    }
-#ifdef TEST_LOCALE_DIR
-    if (std::filesystem::exists(TEST_LOCALE_DIR)) {
-        const char* old = std::getenv("LOCPATH");
-        const std::string saved = old ? old : "";
-        setenv("LOCPATH", TEST_LOCALE_DIR, 1);
-        locale_t l;
-        {
-            // glibc drops the copy of LOCPATH it makes for a locale loaded from there.
-            [[maybe_unused]] TLeaksIgnored ignored;
-            l = newlocale(LC_NUMERIC_MASK, "pt_BR.UTF-8", locale_t(0));
-        }
-        if (old)
-            setenv("LOCPATH", saved.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-        if (l != locale_t(0) && std::string(nl_langinfo_l(RADIXCHAR, l)) == ",") return l;
-        if (l != locale_t(0)) freelocale(l);
-    }
-#endif
-    return locale_t(0);
-}
 
 // libemf2svg prints its numbers with %f: under a decimal comma the SVG
 // reads "24,0000" and nothing is drawn.

@@ -1,6 +1,7 @@
 // STL export: the ".stl" rule, the file written byte for byte as VTK's own
 // writer writes it, and saves that fail without harming what stood at the path.
 #include "ChildProcess.h"
+#include "CommaLocale.h"
 #include "ReliefMesh.h"
 #include "StlExport.h"
 #include "StlReference.h"
@@ -495,16 +496,13 @@ TEST_F(StlExport, ALargeRandomPlateIsVtksFileByteForByte) {
 TEST_F(StlExport, NumbersKeepTheDecimalPointInAnyLocale) {
     auto mesh = Mesh(WorkedExample());
     ASSERT_TRUE(WriteStlWithVtk(mesh, dir / "vtk.stl"));
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "pt_BR.UTF-8", "fr_FR.UTF-8", "de_DE", "pt_BR"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
-    SaveStl(mesh, dir / "ours.stl");
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::string comma;
+    {
+        const TCommaNumbers numbers;
+        if (!numbers.Name()) GTEST_SKIP() << "no locale with a decimal comma";
+        comma = numbers.Name();
+        SaveStl(mesh, dir / "ours.stl");
+    }
     EXPECT_EQ(FirstDifference(Contents(dir / "ours.stl"), Contents(dir / "vtk.stl")), "") << comma;
 }
 
