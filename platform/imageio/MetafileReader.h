@@ -36,8 +36,9 @@ struct TMetafilePlayer {
     int64_t TimeoutMs = 20000;
     // Processor time (RLIMIT_CPU).
     int CpuSeconds = 10;
-    // Address space (RLIMIT_AS); 0 leaves it unlimited.
-    int64_t AddressSpace = ShadowMemoryBuild ? 0 : int64_t(1) << 30;
+    // Address space (RLIMIT_AS); 0 leaves it unlimited. The largest picture
+    // takes 1 GiB, and the drawing libraries a canvas of the same size.
+    int64_t AddressSpace = ShadowMemoryBuild ? 0 : int64_t(3) << 30;
 };
 
 TMetafilePlayer MetafilePlayer();

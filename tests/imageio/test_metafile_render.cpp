@@ -126,6 +126,27 @@ TEST(WmfRender, FileWithoutFrameIsRefused) {
     EXPECT_TRUE(p.raster.pixels.empty());
 }
 
+// libwmf keeps every saved state and searches them all at each free: a flood
+// of saves without restores took it minutes. Saves that are restored stay fine.
+TEST(WmfRender, SavedStatesNestOnlySoDeep) {
+    const auto withSaves = [](int saves, bool restored) {
+        TWmfWriter w;
+        w.Placeable(0, 0, 1000, 500, 1000);
+        for (int i = 0; i < saves; ++i) {
+            w.Record(TWmfWriter::SaveDc, {});
+            if (restored) w.Record(TWmfWriter::RestoreDc, {-1});
+        }
+        RedBox(w, 100, 100, 500, 300);
+        return Play(TKind::Wmf, w.Finish());
+    };
+    const TPlayed restored = withSaves(5000, true);
+    ExpectOk(restored, 96, 48);
+    EXPECT_EQ(restored.At(30, 20), PaintedRed);
+    ExpectOk(withSaves(256, false), 96, 48);
+    EXPECT_EQ(withSaves(257, false).result, TRenderResult::Invalid);
+    EXPECT_EQ(withSaves(100000, false).result, TRenderResult::Invalid);
+}
+
 // libwmf's own size is 16-bit and reports 1 x 1 for this box.
 TEST(WmfRender, HugeFrameIsTooLargeWithItsSize) {
     TWmfWriter w;

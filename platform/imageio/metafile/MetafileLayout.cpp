@@ -39,6 +39,8 @@ TRect Normalised(double x1, double y1, double x2, double y2) {
 constexpr uint32_t PlaceableKey = 0x9AC6CDD7;
 constexpr size_t PlaceableSize = 22;
 constexpr size_t MetaHeaderSize = 18;
+// Saved drawing states a file may hold at once.
+constexpr size_t MaxSavedStates = 256;
 
 enum : uint16_t {
     MetaEof = 0x0000,
@@ -205,6 +207,10 @@ public:
             }
             return true;
         case MetaSaveDc:
+            if (saved_.size() >= MaxSavedStates) {
+                failed_ = true;
+                return true;
+            }
             saved_.push_back(dc_);
             return true;
         case MetaRestoreDc:
@@ -364,11 +370,24 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, TWmfLayout& layout) {
     TWmfMapping mapping(layout.placeable, unitsPerInch);
     bool drawn = false;
     std::vector<int16_t> params;
+    // libwmf keeps every saved state and looks through all it holds at each
+    // free: a flood of saves without restores takes minutes. No real drawing
+    // nests deeply.
+    int64_t savedDepth = 0;
+    bool tooDeep = false;
     const bool complete =
         WalkWmf(data, size, layout.headerOffset + MetaHeaderSize, [&](const TWmfRecord& r) {
             layout.maxRecordWords = std::max(layout.maxRecordWords, r.words);
             layout.eofEnd = r.offset + size_t(r.words) * 2;
             if (r.function == MetaSetViewportExt) layout.setsViewportExt = true;
+            if (r.function == MetaSaveDc && ++savedDepth > int64_t(MaxSavedStates)) tooDeep = true;
+            if (r.function == MetaRestoreDc && r.words >= 4) {
+                // A negative count goes back that many states, a positive one to that state.
+                const int16_t which = int16_t(U16(data + r.offset + 6));
+                savedDepth =
+                    which < 0 ? savedDepth + which : std::min<int64_t>(savedDepth, which - 1);
+                savedDepth = std::max<int64_t>(savedDepth, 0);
+            }
             if (drawn || mapping.Failed() || r.function == MetaEof) return;
             params.resize(r.words - 3);
             for (size_t i = 0; i < params.size(); ++i)
@@ -377,7 +396,7 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, TWmfLayout& layout) {
                 !NeitherDrawsNorMaps(r.function))
                 drawn = true;
         });
-    if (!complete || mapping.Failed()) return false;
+    if (!complete || tooDeep || mapping.Failed()) return false;
 
     const int64_t boxW = std::abs(int64_t(box[2]) - box[0]);
     const int64_t boxH = std::abs(int64_t(box[3]) - box[1]);

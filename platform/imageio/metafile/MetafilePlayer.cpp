@@ -155,9 +155,13 @@ int main(int argc, char** argv) {
             }
         }
     } catch (const std::bad_alloc&) {
-        // The address space limit: the picture needs more memory than a
-        // metafile may take.
-        header = {uint32_t(TPlayerStatus::TooLarge), Side(raster.width), Side(raster.height)};
+        // The address space limit. Once the picture's size is known, it needs
+        // more memory than a metafile may take; before that, the file itself
+        // is what asks too much.
+        if (raster.width > 0)
+            header = {uint32_t(TPlayerStatus::TooLarge), Side(raster.width), Side(raster.height)};
+        else
+            header = {uint32_t(TPlayerStatus::Invalid), 0, 0};
     } catch (...) {
         header = {uint32_t(TPlayerStatus::Invalid), 0, 0};
     }
