@@ -3,6 +3,7 @@
 // that puts a picture with transparency onto white.
 
 #include "bitmap/Bitmap32.h"
+#include "imageio/LittleEndian.h"
 
 #include <cstdint>
 
@@ -23,14 +24,6 @@ void SetReaderLimits(const TReaderLimits& limits);
 // Raises EOutOfMemory when a claimed size cannot be held; call it before
 // allocating anything of that size.
 void CheckPictureSize(int64_t width, int64_t height);
-
-// Little-endian fields of the Windows file headers.
-constexpr uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-constexpr uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Straight (not premultiplied) colour over opaque white.
 constexpr uint8_t OverWhite(uint8_t c, uint8_t a) {

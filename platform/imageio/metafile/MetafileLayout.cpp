@@ -1,5 +1,7 @@
 #include "imageio/metafile/MetafileLayout.h"
 
+#include "imageio/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,12 +9,6 @@ namespace plat::imageio::metafile::detail {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 int32_t S32(const uint8_t* p) {
     return int32_t(U32(p));
 }

@@ -7,6 +7,8 @@
 // standard input (read from offset 0, whatever the descriptor's position). It
 // prints nothing else, and exits with 0 once its answer is written.
 
+#include "imageio/LittleEndian.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -43,13 +45,7 @@ inline void EncodePlayerHeader(const TPlayerHeader& header, uint8_t* out) {
 // False when the magic is wrong.
 inline bool DecodePlayerHeader(const uint8_t* in, TPlayerHeader& header) {
     if (std::memcmp(in, PlayerMagic, 4) != 0) return false;
-    uint32_t fields[3];
-    for (int f = 0; f < 3; ++f) {
-        const uint8_t* p = in + 4 + 4 * f;
-        fields[f] =
-            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-    header = {fields[0], fields[1], fields[2]};
+    header = {U32(in + 4), U32(in + 8), U32(in + 12)};
     return true;
 }
 
