@@ -34,24 +34,6 @@ bool inLayout(const QWidget& widget) {
     return parent && parent->layout() && holds(*parent->layout(), widget);
 }
 
-// The width a button's text needs in a font: the text and what the style draws
-// around it. A probe wide enough leaves out the style's own minimum width.
-int widthNeeded(const QPushButton& button, const QFont& font) {
-    QStyleOptionButton opt;
-    opt.initFrom(&button);
-    opt.text = button.text();
-    opt.icon = button.icon();
-    opt.iconSize = button.iconSize();
-    if (button.isFlat()) opt.features |= QStyleOptionButton::Flat;
-    if (button.autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
-    if (button.isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
-    const QSize text = QFontMetrics(font).size(Qt::TextShowMnemonic, button.text());
-    const int probe = 1000;
-    const QSize around = button.style()->sizeFromContents(QStyle::CT_PushButton, &opt,
-                                                          QSize(probe, text.height()), &button);
-    return text.width() + around.width() - probe;
-}
-
 void setFontIfOther(QPushButton& button, const QFont& font) {
     if (button.font() != font || button.font().resolve() != font.resolve()) button.setFont(font);
 }
@@ -104,6 +86,23 @@ void AutoSize(QLabel& label) {
     if (fitted != now) label.setGeometry(fitted);
 }
 
+int ButtonWidthNeeded(const QPushButton& button, const QFont& font) {
+    QStyleOptionButton opt;
+    opt.initFrom(&button);
+    opt.text = button.text();
+    opt.icon = button.icon();
+    opt.iconSize = button.iconSize();
+    if (button.isFlat()) opt.features |= QStyleOptionButton::Flat;
+    if (button.autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button.isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+    const QSize text = QFontMetrics(font).size(Qt::TextShowMnemonic, button.text());
+    // A probe wide enough leaves out the style's own minimum width.
+    const int probe = 1000;
+    const QSize around = button.style()->sizeFromContents(QStyle::CT_PushButton, &opt,
+                                                          QSize(probe, text.height()), &button);
+    return text.width() + around.width() - probe;
+}
+
 bool FixedSize(const QPushButton& button) {
     return !button.isWindow() && !inLayout(button);
 }
@@ -113,7 +112,7 @@ void FitFont(QPushButton& button) {
     const QVariant stored = button.property(LayoutFontProperty);
     const QFont layoutFont = stored.isValid() ? stored.value<QFont>() : button.font();
     const int room = button.width();
-    if (widthNeeded(button, layoutFont) <= room) {
+    if (ButtonWidthNeeded(button, layoutFont) <= room) {
         if (stored.isValid()) {
             setFontIfOther(button, layoutFont);
             button.setProperty(LayoutFontProperty, QVariant());
@@ -129,7 +128,7 @@ void FitFont(QPushButton& button) {
     const bool inPoints = font.pointSizeF() > 0;
     qreal size = inPoints ? font.pointSizeF() : font.pixelSize();
     const qreal smallest = inPoints ? SmallestPoints : SmallestPoints * 4 / 3;
-    while (widthNeeded(button, font) > room && size - 1 >= smallest) {
+    while (ButtonWidthNeeded(button, font) > room && size - 1 >= smallest) {
         size -= 1;
         if (inPoints)
             font.setPointSizeF(size);

@@ -11,6 +11,7 @@
 // the font it was given, it takes the condensed face of that font's family,
 // then a point less at a time, until the text fits.
 
+class QFont;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -22,6 +23,10 @@ bool AutoSizes(const QLabel& label);
 // Sizes the label to its text; does nothing to a label that keeps its size.
 void AutoSize(QLabel& label);
 
+// The width a button's text needs in font: the text and what the style draws
+// around it (frame, margins, default indicator), without the style's own
+// minimum width for text buttons.
+int ButtonWidthNeeded(const QPushButton& button, const QFont& font);
 // Whether a button keeps the size it was placed with.
 bool FixedSize(const QPushButton& button);
 // Gives a fixed-size button the first font its text fits in, starting from

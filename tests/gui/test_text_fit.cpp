@@ -47,23 +47,8 @@ int labelTextWidth(const QLabel& label) {
     return width;
 }
 
-// The width a push button needs for its text: the text itself plus what the
-// style puts around it (frame, margins, default indicator). The style's own
-// minimum width for text buttons is left out: a narrower button is fine.
 int buttonNeeds(const QPushButton& button) {
-    QStyleOptionButton opt;
-    opt.initFrom(&button);
-    opt.text = button.text();
-    opt.icon = button.icon();
-    opt.iconSize = button.iconSize();
-    if (button.isFlat()) opt.features |= QStyleOptionButton::Flat;
-    if (button.autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
-    if (button.isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
-    const QSize text = button.fontMetrics().size(Qt::TextShowMnemonic, button.text());
-    const int probe = 1000;
-    const QSize around = button.style()->sizeFromContents(QStyle::CT_PushButton, &opt,
-                                                          QSize(probe, text.height()), &button);
-    return text.width() + around.width() - probe;
+    return plat::ButtonWidthNeeded(button, button.font());
 }
 
 // Pairs the layout lets touch: the version number keeps its place however
