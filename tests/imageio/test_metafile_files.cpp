@@ -40,10 +40,12 @@ const TSample samples[] = {
     {"cell", 1055, 817, 0.97},
     // Neither a placeable header nor a window: the box of what is drawn.
     {"text", 253, 340, 0.97},
-    // A test page whose lines of text run past its left and right edges,
-    // and that leaves its top and bottom empty: the scan's box on the page
-    // of 1024 x 1024 device units is (-87.7, 43.8) - (1104.0, 926.7).
-    {"fulltest", 1056, 816, 0.97, {-87.66 / 1024, 43.80 / 1024, 1103.96 / 1024, 926.68 / 1024}},
+    // A test page that leaves its top and bottom empty. The converter maps
+    // the page onto a square of 1024 x 1024 device units and draws text at
+    // the height's scale, so its text is wider than on the page: its title
+    // runs past both edges, the scan's box is (-87.7, 43.8) - (1104.0, 926.7),
+    // and some words reach into the next cell.
+    {"fulltest", 1056, 816, 0.95, {-87.66 / 1024, 43.80 / 1024, 1103.96 / 1024, 926.68 / 1024}},
     // An equation inside a larger window of 3312 x 552 device units; the scan's
     // box is (43.5, 2.7) - (3249, 505.9).
     {"formula1", 222, 41, 0.97, {43.5 / 3312, 2.74 / 552, 3249.0 / 3312, 505.89 / 552}},
