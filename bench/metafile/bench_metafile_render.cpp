@@ -1,5 +1,5 @@
 // Playing metafiles in-process, as the player does: a page of 1000 x 1000
-// pixels with 600 shapes, and the small seeds of the renderer's fuzzing.
+// pixels with 600 shapes, and files that save drawing states by the thousand.
 #include "MetafileFiles.h"
 #include "imageio/metafile/MetafileRender.h"
 
@@ -59,8 +59,42 @@ void BM_BusyEmf(benchmark::State& state) {
     Play(state, TKind::Emf, BusyEmf());
 }
 
+// After a drawing, state.range(0) times `saves` saves and one restore by the
+// count `restore`; libwmf takes back one state per restore.
+Bytes SavesWmf(int64_t cycles, int saves, int restore) {
+    TWmfWriter w;
+    w.Placeable(0, 0, 1000, 500, 1000);
+    w.Box(TWmfWriter::Rectangle, 0, 0, 10, 10);
+    for (int64_t c = 0; c < cycles; ++c) {
+        for (int i = 0; i < saves; ++i)
+            w.Record(TWmfWriter::SaveDc, {});
+        w.Record(TWmfWriter::RestoreDc, {restore});
+    }
+    w.Box(TWmfWriter::Rectangle, 100, 100, 500, 300);
+    return w.Finish();
+}
+
+void Answer(benchmark::State& state, const Bytes& file, TRenderResult expected) {
+    for (auto _ : state) {
+        TRaster raster;
+        if (Render(TKind::Wmf, file.data(), file.size(), {}, raster) != expected) std::abort();
+        benchmark::DoNotOptimize(raster.pixels.data());
+    }
+}
+
+// Refused: the states nest ever deeper.
+void BM_SavesRestoredByCount(benchmark::State& state) {
+    Answer(state, SavesWmf(state.range(0), 255, -255), TRenderResult::Invalid);
+}
+// Played: each save is taken back.
+void BM_SavesRestoredOneByOne(benchmark::State& state) {
+    Answer(state, SavesWmf(state.range(0), 1, -1), TRenderResult::Ok);
+}
+
 } // namespace
 
 BENCHMARK(BM_BusyWmf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyEmf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavesRestoredByCount)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavesRestoredOneByOne)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -118,33 +118,92 @@ TEST(WmfRender, UpwardWindowIsDrawnUpright) {
     EXPECT_EQ(p.At(256, 128), Unpainted);
 }
 
-TEST(WmfRender, FileWithoutFrameIsRefused) {
+// Clip-art often sets its window with y growing upward, in a placeable
+// file's own units: libwmf then turns the picture round, and a frame that
+// did not follow it missed the whole drawing.
+TEST(WmfRender, UpwardWindowInAPlaceableFileIsDrawnUpright) {
     TWmfWriter w;
-    RedBox(w, 0, 0, 100, 100);
+    w.Placeable(0, 0, 1000, 500, 1000);
+    w.WindowOrg(0, 500);
+    w.WindowExt(1000, -500);
+    RedBox(w, 0, 0, 500, 250); // the lower left quarter
+    const TPlayed p = Play(TKind::Wmf, w.Finish());
+    ExpectOk(p, 96, 48);
+    EXPECT_EQ(p.At(24, 36), PaintedRed);
+    EXPECT_EQ(p.At(24, 12), Unpainted);
+    EXPECT_EQ(p.At(72, 36), Unpainted);
+}
+
+// Each window maps onto the same viewport: a window twice as large draws
+// the same numbers at half the size.
+TEST(WmfRender, WindowThatChangesWhileDrawingMapsOntoTheSameFrame) {
+    TWmfWriter w;
+    w.Placeable(0, 0, 1000, 500, 1000);
+    w.MapMode(TWmfWriter::MmAnisotropic);
+    w.WindowOrg(0, 0);
+    w.WindowExt(1000, 500);
+    RedBox(w, 0, 0, 500, 250); // the upper left quarter
+    w.WindowExt(2000, 1000);
+    w.Box(TWmfWriter::Rectangle, 1000, 500, 2000, 1000); // the lower right quarter
+    const TPlayed p = Play(TKind::Wmf, w.Finish());
+    ExpectOk(p, 96, 48);
+    EXPECT_EQ(p.At(24, 12), PaintedRed);
+    EXPECT_EQ(p.At(72, 36), PaintedRed);
+    EXPECT_EQ(p.At(72, 12), Unpainted);
+    EXPECT_EQ(p.At(24, 36), Unpainted);
+}
+
+// Neither a placeable header nor a window: the frame is the box of what is
+// drawn, a pixel per logical unit (libwmf's scan widens it by half a pen).
+TEST(WmfRender, FileWithoutFrameIsTheBoxOfWhatItDraws) {
+    TWmfWriter w;
+    RedBox(w, 10, 20, 110, 70);
+    w.Box(TWmfWriter::Rectangle, 150, 60, 160, 70);
+    const TPlayed p = Play(TKind::Wmf, w.Finish());
+    ExpectOk(p, 151, 51);
+    EXPECT_EQ(p.At(1, 1), PaintedRed);
+    EXPECT_EQ(p.At(98, 48), PaintedRed);
+    EXPECT_EQ(p.At(120, 20), Unpainted);
+    EXPECT_EQ(p.At(145, 45), PaintedRed);
+}
+
+TEST(WmfRender, FileWithoutFrameThatDrawsNothingIsRefused) {
+    TWmfWriter w;
+    w.SolidBrush(Red);
+    w.Select(0);
     const TPlayed p = Play(TKind::Wmf, w.Finish());
     EXPECT_EQ(p.result, TRenderResult::Invalid);
     EXPECT_TRUE(p.raster.pixels.empty());
 }
 
 // libwmf keeps every saved state and searches them all at each free: a flood
-// of saves without restores took it minutes. Saves that are restored stay fine.
+// of saves without restores took it minutes. It takes back one state per
+// restore, whatever the count: 255 saves and a restore of 255 leave 254.
+// Saves that are restored one by one stay fine. The saves follow a drawing,
+// past the part of the file that gives the frame.
 TEST(WmfRender, SavedStatesNestOnlySoDeep) {
-    const auto withSaves = [](int saves, bool restored) {
+    const auto withSaves = [](int cycles, int saves, int restore) {
         TWmfWriter w;
         w.Placeable(0, 0, 1000, 500, 1000);
-        for (int i = 0; i < saves; ++i) {
-            w.Record(TWmfWriter::SaveDc, {});
-            if (restored) w.Record(TWmfWriter::RestoreDc, {-1});
+        w.Box(TWmfWriter::Rectangle, 0, 0, 10, 10);
+        for (int c = 0; c < cycles; ++c) {
+            for (int i = 0; i < saves; ++i)
+                w.Record(TWmfWriter::SaveDc, {});
+            if (restore) w.Record(TWmfWriter::RestoreDc, {restore});
         }
         RedBox(w, 100, 100, 500, 300);
         return Play(TKind::Wmf, w.Finish());
     };
-    const TPlayed restored = withSaves(5000, true);
+    const TPlayed restored = withSaves(5000, 1, -1);
     ExpectOk(restored, 96, 48);
     EXPECT_EQ(restored.At(30, 20), PaintedRed);
-    ExpectOk(withSaves(256, false), 96, 48);
-    EXPECT_EQ(withSaves(257, false).result, TRenderResult::Invalid);
-    EXPECT_EQ(withSaves(100000, false).result, TRenderResult::Invalid);
+    ExpectOk(withSaves(1, 256, 0), 96, 48);
+    EXPECT_EQ(withSaves(1, 257, 0).result, TRenderResult::Invalid);
+    EXPECT_EQ(withSaves(1, 100000, 0).result, TRenderResult::Invalid);
+    ExpectOk(withSaves(1, 255, -255), 96, 48);
+    EXPECT_EQ(withSaves(2, 255, -255).result, TRenderResult::Invalid);
+    EXPECT_EQ(withSaves(200, 255, -255).result, TRenderResult::Invalid);
+    EXPECT_EQ(withSaves(3, 100, 1).result, TRenderResult::Invalid);
 }
 
 // libwmf's own size is 16-bit and reports 1 x 1 for this box.

@@ -332,6 +332,26 @@ TEST_F(Pictures, RealMetafilesOpenAndMakeARelief) {
     }
 }
 
+// Metafiles that drawing programs wrote, some with y growing upward, one
+// whose window changes while it draws, one with no frame of its own: each
+// shows, and makes a plate whose heights follow it.
+TEST_F(Pictures, RealWmfFilesMakeAPlateThatIsNotFlat) {
+    const TPlayerGuard guard(METAFILE_PLAYER_FILE);
+    for (const char* name : {"arrow01", "sample", "cell", "text", "fulltest", "formula1", "Eg"}) {
+        SCOPED_TRACE(name);
+        Open(QString(METAFILE_SAMPLES_DIR) + "/" + name + ".wmf");
+        ASSERT_EQ(errors, QStringList());
+        QTest::mouseClick(form->btnGerar, Qt::LeftButton);
+        ASSERT_EQ(errors, QStringList());
+        ASSERT_NE(form->polydata, nullptr);
+        // A flat plate has two heights: its base and its top.
+        std::set<double> heights;
+        for (vtkIdType i = 0; i < form->polydata->GetNumberOfPoints() && heights.size() < 3; ++i)
+            heights.insert(form->polydata->GetPoint(i)[2]);
+        EXPECT_GE(heights.size(), 3u);
+    }
+}
+
 TEST_F(Pictures, ASizeChoiceThatIsNoNumberStopsTheFitAfterClearing) {
     const TBitmap32 first = Picture(40, 30, 255);
     Open(WriteFile("first.bmp", first));

@@ -224,7 +224,17 @@ public:
 
     // A logical point in libwmf's device units.
     void Map(int64_t x, int64_t y, double& dx, double& dy) {
-        double pw = dc_.pw, ph = dc_.ph;
+        double pw = 0, ph = 0;
+        Scale(pw, ph);
+        dx = double(x - dc_.ox) * pw - vpOx_;
+        dy = double(y - dc_.oy) * ph - vpOy_;
+    }
+
+    // Device units per logical unit, signed as libwmf maps: the window over
+    // the viewport in the scaled modes; in the fixed modes the mode's size,
+    // turned round along an axis where the window's extent is negative.
+    void Scale(double& pw, double& ph) {
+        pw = dc_.pw, ph = dc_.ph;
         if (ScaledMode()) {
             if (dc_.w == 0 || vpW_ == 0 || dc_.h == 0 || vpH_ == 0) {
                 failed_ = true;
@@ -232,9 +242,10 @@ public:
             }
             pw = double(vpW_) / double(dc_.w);
             ph = double(vpH_) / double(dc_.h);
+            return;
         }
-        dx = double(x - dc_.ox) * pw - vpOx_;
-        dy = double(y - dc_.oy) * ph - vpOy_;
+        if (dc_.w < 0) pw = -pw;
+        if (dc_.h < 0) ph = -ph;
     }
 
     TRect Window() {
@@ -367,8 +378,9 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, TWmfLayout& layout) {
     bool drawn = false;
     std::vector<int16_t> params;
     // libwmf keeps every saved state and looks through all it holds at each
-    // free: a flood of saves without restores takes minutes. No real drawing
-    // nests deeply.
+    // free, so its time grows with the square of the depth. It takes back one
+    // state per restore whatever the count says: a restore of 255 states
+    // after 255 saves leaves 254 of them. No real drawing nests deeply.
     int64_t savedDepth = 0;
     bool tooDeep = false;
     const bool complete =
@@ -377,13 +389,7 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, TWmfLayout& layout) {
             layout.eofEnd = r.offset + size_t(r.words) * 2;
             if (r.function == MetaSetViewportExt) layout.setsViewportExt = true;
             if (r.function == MetaSaveDc && ++savedDepth > int64_t(MaxSavedStates)) tooDeep = true;
-            if (r.function == MetaRestoreDc && r.words >= 4) {
-                // A negative count goes back that many states, a positive one to that state.
-                const int16_t which = int16_t(U16(data + r.offset + 6));
-                savedDepth =
-                    which < 0 ? savedDepth + which : std::min<int64_t>(savedDepth, which - 1);
-                savedDepth = std::max<int64_t>(savedDepth, 0);
-            }
+            if (r.function == MetaRestoreDc && savedDepth > 0) --savedDepth;
             if (drawn || mapping.Failed() || r.function == MetaEof) return;
             params.resize(r.words - 3);
             for (size_t i = 0; i < params.size(); ++i)
@@ -404,40 +410,58 @@ bool ReadWmfLayout(const uint8_t* data, size_t size, TWmfLayout& layout) {
         mapping.Map(box[2], box[3], x2, y2);
         layout.frame = Normalised(x1, y1, x2, y2);
     } else {
-        return false;
+        // Neither: the frame is what the file draws, known only once libwmf
+        // has scanned it, one pixel per logical unit.
+        layout.drawnFrame = true;
+        mapping.Scale(layout.unitX, layout.unitY);
+        layout.unitX = std::fabs(layout.unitX), layout.unitY = std::fabs(layout.unitY);
+        return !mapping.Failed() && layout.unitX > 0 && layout.unitY > 0 &&
+               std::isfinite(layout.unitX) && std::isfinite(layout.unitY);
     }
     if (mapping.Failed() || !ValidRect(layout.frame)) return false;
 
+    // A viewport for the files that set none, in the device units of the
+    // fixed modes (points for a placeable file, logical units for the
+    // others), so that a window maps onto the same place in either.
+    double viewportW = 0, viewportH = 0;
     if (layout.placeable && boxW > 0 && boxH > 0) {
         layout.size = {double(boxW) * 96 / unitsPerInch, double(boxH) * 96 / unitsPerInch};
+        viewportW = double(boxW) * 72 / unitsPerInch, viewportH = double(boxH) * 72 / unitsPerInch;
     } else if (mapping.WindowSet() && mapping.WindowWidth() != 0 && mapping.WindowHeight() != 0) {
         // No physical size: the window's proportions, 1024 pixels on the longer side.
         const double w = double(std::abs(mapping.WindowWidth()));
         const double h = double(std::abs(mapping.WindowHeight()));
         const double scale = 1024 / std::max(w, h);
         layout.size = {w * scale, h * scale};
+        viewportW = w, viewportH = h;
     } else {
         return false;
+    }
+    if (!layout.setsViewportExt) {
+        const double fit = std::min(1.0, 32767 / std::max(viewportW, viewportH));
+        layout.viewportW = int16_t(std::clamp(std::lround(viewportW * fit), 1L, 32767L));
+        layout.viewportH = int16_t(std::clamp(std::lround(viewportH * fit), 1L, 32767L));
     }
     return true;
 }
 
 std::vector<uint8_t> PrepareWmf(const uint8_t* data, const TWmfLayout& layout) {
     std::vector<uint8_t> out(data, data + layout.headerOffset + MetaHeaderSize);
-    out.reserve(layout.eofEnd + 64);
+    out.reserve(layout.eofEnd + 16);
     uint32_t maxWords = layout.maxRecordWords;
-    WalkWmf(data, layout.eofEnd, layout.headerOffset + MetaHeaderSize, [&](const TWmfRecord& r) {
-        out.insert(out.end(), data + r.offset, data + r.offset + size_t(r.words) * 2);
-        if (r.function != MetaSetWindowExt || layout.setsViewportExt || r.words < 5) return;
+    if (layout.viewportW > 0 && layout.viewportH > 0) {
+        // Set once, before anything, as the caller of a player sets it: every
+        // window the file sets then maps onto the same place.
         uint8_t viewport[10];
         PutU32(viewport, 5);
         PutU16(viewport + 4, MetaSetViewportExt);
-        for (int i = 0; i < 2; ++i) {
-            const int ext = int16_t(U16(data + r.offset + 6 + 2 * i));
-            PutU16(viewport + 6 + 2 * i, uint16_t(std::min(std::abs(ext), 32767)));
-        }
+        PutU16(viewport + 6, uint16_t(layout.viewportH));
+        PutU16(viewport + 8, uint16_t(layout.viewportW));
         out.insert(out.end(), viewport, viewport + sizeof viewport);
         maxWords = std::max<uint32_t>(maxWords, 5);
+    }
+    WalkWmf(data, layout.eofEnd, layout.headerOffset + MetaHeaderSize, [&](const TWmfRecord& r) {
+        out.insert(out.end(), data + r.offset, data + r.offset + size_t(r.words) * 2);
     });
     uint8_t* head = out.data() + layout.headerOffset;
     PutU32(head + 6, uint32_t((out.size() - layout.headerOffset) / 2));

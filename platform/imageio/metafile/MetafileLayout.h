@@ -33,15 +33,24 @@ struct TWmfLayout {
     // The frame in libwmf's device units, mapped as libwmf maps the first
     // drawing record: the window the file sets, or else the placeable box.
     TRect frame;
+    // A file with neither: its frame is the box of what it draws, which only
+    // libwmf's scan gives; `size` and `frame` are then unset, and a logical
+    // unit spans unitX x unitY device units.
+    bool drawnFrame = false;
+    double unitX = 0, unitY = 0;
+    // The viewport extent the copy sets first, when the file sets none; 0 for none.
+    int16_t viewportW = 0, viewportH = 0;
 };
 
 // False for a file that is damaged, that libwmf would refuse, or that gives
 // no size.
 bool ReadWmfLayout(const uint8_t* data, size_t size, TWmfLayout& layout);
 
-// The copy libwmf plays: header fields that match the records, and, when the file sets no viewport
-// extent, one equal to the window extent after each window extent (libwmf would otherwise map the
-// window onto a 1024 x 1024 square, which stretches text).
+// The copy libwmf plays: header fields that match the records, and, when the
+// file sets no viewport extent, one of the frame's proportions set before
+// all records. libwmf's own is a 1024 x 1024 square, which stretches text on
+// a window of other proportions; and the viewport must not follow the window
+// while the file draws, or a window that changes moves the picture.
 std::vector<uint8_t> PrepareWmf(const uint8_t* data, const TWmfLayout& layout);
 
 struct TEmfLayout {

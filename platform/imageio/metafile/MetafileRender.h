@@ -32,7 +32,8 @@ enum class TRenderResult {
 };
 
 // The size is the metafile's own frame at 96 dots per inch (a WMF without a
-// placeable header: its window's proportions, 1024 pixels on the longer side);
+// placeable header: its window's proportions, 1024 pixels on the longer side;
+// with no window either, the box of what it draws, a pixel per logical unit);
 // it is checked against the limits before anything of that size is allocated.
 //
 // Render writes nothing to standard output, nor do the libraries in normal

@@ -659,14 +659,34 @@ public:
     TGuardScope& operator=(const TGuardScope&) = delete;
 };
 
+// The frame of a file with neither a placeable header nor a window: the box
+// libwmf's scan found around what it draws, one pixel per logical unit.
+TRenderResult DrawnFrame(const wmfD_Rect& box, TWmfLayout& layout, const TRenderLimits& limits,
+                         TRaster& raster) {
+    double l = box.TL.x, t = box.TL.y, r = box.BR.x, b = box.BR.y;
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b) ||
+        !(r >= l && b >= t))
+        return TRenderResult::Invalid;
+    // The scan leaves the box at 0 when nothing is drawn.
+    if (r - l <= 0 && b - t <= 0) return TRenderResult::Invalid;
+    // A line along an axis is a pixel thick.
+    if (r - l < layout.unitX) r = l + layout.unitX;
+    if (b - t < layout.unitY) b = t + layout.unitY;
+    layout.frame = {l, t, r, b};
+    layout.size = {(r - l) / layout.unitX, (b - t) / layout.unitY};
+    return AllocateRaster(layout.size, limits, raster);
+}
+
 } // namespace
 
 TRenderResult RenderWmf(const uint8_t* data, size_t size, const TRenderLimits& limits,
                         TRaster& raster) {
     TWmfLayout original;
     if (!ReadWmfLayout(data, size, original)) return TRenderResult::Invalid;
-    const TRenderResult fit = AllocateRaster(original.size, limits, raster);
-    if (fit != TRenderResult::Ok) return fit;
+    if (!original.drawnFrame) {
+        const TRenderResult fit = AllocateRaster(original.size, limits, raster);
+        if (fit != TRenderResult::Ok) return fit;
+    }
 
     std::vector<uint8_t> copy = PrepareWmf(data, original);
     TWmfLayout layout;
@@ -679,6 +699,10 @@ TRenderResult RenderWmf(const uint8_t* data, size_t size, const TRenderLimits& l
         return TRenderResult::Invalid;
     wmfD_Rect box;
     if (wmf_scan(api.get(), 0, &box) != wmf_E_None) return TRenderResult::Invalid;
+    if (layout.drawnFrame) {
+        const TRenderResult fit = DrawnFrame(box, layout, limits, raster);
+        if (fit != TRenderResult::Ok) return fit;
+    }
 
     TGuard guard;
     guard.device = WMF_GD_GetData(api.get());
