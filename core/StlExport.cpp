@@ -349,7 +349,7 @@ private:
         const vtkIdType end = std::min(triangles_.count, first + chunkFacets_);
         const std::size_t room = std::size_t(end - first) * FacetMax + NumberMax;
         if (slot.capacity < room) {
-            slot.text.reset();
+            slot.text.reset(); // the old room goes before the new one is taken
             slot.text.reset(new char[room]);
             slot.capacity = room;
         }

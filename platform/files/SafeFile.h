@@ -70,8 +70,9 @@ class TSafeFile {
 public:
     // Makes the temporary file beside the target of path (given in the file
     // system's own bytes). A file that is replaced lends its permission bits
-    // to the new one; a folder, pipe, device or socket there is never
-    // replaced. Raises ESafeCreateError, naming path.
+    // to the new one, but not its setuid, setgid or sticky bits; a folder,
+    // pipe, device or socket there is never replaced. Raises
+    // ESafeCreateError, naming path.
     TSafeFile(const std::string& path, TLinkRule links,
               TTemporary temporary = TTemporary::UnnamedWherePossible);
     // Removes the temporary file unless it was committed.
