@@ -16,7 +16,9 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,6 +320,32 @@ TEST(SafeFileKilled, ASaveKilledHalfwayLeavesNothingBehind) {
         EXPECT_EQ(Listing(dir), (std::set<std::string>{"old.stl"}));
         EXPECT_EQ(Contents(dir / "old.stl"), "old");
     }
+}
+
+// Without /proc an unnamed file could not be given its name: the writer
+// takes a named temporary instead, and the save works as before.
+TEST(SafeFileWithoutProc, TakesANamedTemporary) {
+    TempFolder folder;
+    const fs::path& dir = folder.Path();
+    if (!HasUnnamedFiles(dir)) GTEST_SKIP() << "no unnamed files on the file system of " << dir;
+    Put(dir / "old.stl", "old");
+    InChild([&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0 || access("/proc/self/fd", F_OK) == 0)
+            throw SkipChild{"cannot hide /proc here"};
+        {
+            TSafeFile file(dir / "old.stl", TLinkRule::WriteThrough);
+            file.Write("new");
+            if (Listing(dir).size() != 2) return "no named temporary beside the old file";
+            file.Commit();
+        }
+        WriteFileSafely(dir / "made.stl", "made", TLinkRule::WriteThrough);
+        if (Contents(dir / "old.stl") != "new") return "old file not replaced";
+        if (Contents(dir / "made.stl") != "made") return "new file not made";
+        if (Listing(dir) != std::set<std::string>{"made.stl", "old.stl"}) return "folder changed";
+        return {};
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, SafeFile,
