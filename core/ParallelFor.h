@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
-// The cores a loop may use, at most 16.
+// The most threads one loop runs on, however many cores there are or are asked for.
+inline constexpr int64_t MaxLoopThreads = 16;
+
+// The cores a loop may use, at most MaxLoopThreads.
 inline int64_t LoopThreads() {
-    return std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 16);
+    return std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, MaxLoopThreads);
 }
 
 // Starts a worker; throws (std::system_error) when no thread can be had.

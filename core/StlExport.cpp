@@ -234,7 +234,9 @@ struct TErrorTrap {
 TTriangles Triangles(vtkPolyData* mesh, const std::string& path) {
     TTriangles result;
     vtkPoints* points = mesh ? mesh->GetPoints() : nullptr;
-    // VTK's writer refuses an empty point list too.
+    // VTK's writer refuses a mesh without a point list and writes an empty
+    // solid for one without points; the program never makes either, and an
+    // empty plate is no plate, so both are refused.
     if (!points || points->GetNumberOfPoints() == 0) Refuse(path, "The mesh has no points.");
     const vtkIdType pointCount = points->GetNumberOfPoints();
 
@@ -294,7 +296,9 @@ public:
     TFacetStream(const TTriangles& triangles, const TStlWork& work)
         : triangles_(triangles), chunkFacets_(std::max<vtkIdType>(1, work.facetsPerChunk)),
           chunks_((triangles.count + chunkFacets_ - 1) / chunkFacets_) {
-        int threads = work.threads > 0 ? work.threads : int(LoopThreads());
+        // Asked for or not, no more threads than the automatic choice may have.
+        const int64_t threads =
+            work.threads > 0 ? std::min<int64_t>(work.threads, MaxLoopThreads) : LoopThreads();
         threads_ = int(std::clamp<vtkIdType>(threads, 1, std::max<vtkIdType>(1, chunks_)));
         // Two spare chunks keep the formatters busy while one is being written.
         const auto slots = std::min<vtkIdType>(threads_ + 2, std::max<vtkIdType>(1, chunks_));
@@ -334,14 +338,21 @@ public:
 private:
     struct TSlot {
         std::unique_ptr<char[]> text;
+        std::size_t capacity = 0;
         std::size_t size = 0;
     };
 
-    // Formats chunk i into its slot.
+    // Formats chunk i into its slot, which grows to the room that chunk may
+    // take: the last chunk, and a mesh of fewer facets than a chunk, need less.
     void Format(vtkIdType i, TSlot& slot, TNumberText& text) {
-        if (!slot.text) slot.text.reset(new char[std::size_t(chunkFacets_) * FacetMax + NumberMax]);
         const vtkIdType first = i * chunkFacets_;
         const vtkIdType end = std::min(triangles_.count, first + chunkFacets_);
+        const std::size_t room = std::size_t(end - first) * FacetMax + NumberMax;
+        if (slot.capacity < room) {
+            slot.text.reset(); // the old room goes before the new one is taken
+            slot.text.reset(new char[room]);
+            slot.capacity = room;
+        }
         char* stop = triangles_.Format(first, end, text, slot.text.get());
         slot.size = std::size_t(stop - slot.text.get());
     }

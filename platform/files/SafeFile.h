@@ -1,8 +1,16 @@
 #pragma once
-// A file that takes its target's place whole or not at all: it is written under
-// a temporary name in the target's folder, flushed to the disk, renamed over
+// A file that takes its target's place whole or not at all: it is written as
+// a temporary file in the target's folder, flushed to the disk, renamed over
 // the target, and the folder is flushed too. Until then whatever stood at the
 // target is untouched; a file that is never committed leaves nothing behind.
+//
+// Where the file system allows it the temporary file has no name while it is
+// written, so that a process killed halfway leaves nothing either; it is named
+// only once whole and flushed, and renamed at once. Elsewhere it is written
+// under a hidden name, which a killed process leaves behind.
+//
+// A target with other hard links is split from them: the new file takes this
+// name only, and the other names keep the old bytes.
 
 #include "numbers/Exceptions.h"
 
@@ -21,9 +29,12 @@ public:
     ESafeCreateError(const std::string& path, int error, const std::string& reason);
     // The system's error number.
     int Error() const { return error_; }
+    // The text after the path.
+    const std::string& Reason() const { return reason_; }
 
 private:
     int error_;
+    std::string reason_;
 };
 
 // Writing, flushing or renaming failed. Message: Cannot write file "<path>". <reason>
@@ -31,9 +42,12 @@ class ESafeWriteError : public EWriteError {
 public:
     ESafeWriteError(const std::string& path, int error);
     int Error() const { return error_; }
+    // The text after the path.
+    const std::string& Reason() const { return reason_; }
 
 private:
     int error_;
+    std::string reason_;
 };
 
 // What becomes of a symbolic link found at the target path.
@@ -44,13 +58,23 @@ enum class TLinkRule {
     ReplaceLink,
 };
 
+// How the temporary file is made.
+enum class TTemporary {
+    // Without a name where the file system allows it, else under a hidden name.
+    UnnamedWherePossible,
+    // Always under a hidden name, as where the file system has no unnamed files.
+    Named,
+};
+
 class TSafeFile {
 public:
     // Makes the temporary file beside the target of path (given in the file
     // system's own bytes). A file that is replaced lends its permission bits
-    // to the new one; a folder, pipe, device or socket there is never
-    // replaced. Raises ESafeCreateError, naming path.
-    TSafeFile(const std::string& path, TLinkRule links);
+    // to the new one, but not its setuid, setgid or sticky bits; a folder,
+    // pipe, device or socket there is never replaced. Raises
+    // ESafeCreateError, naming path.
+    TSafeFile(const std::string& path, TLinkRule links,
+              TTemporary temporary = TTemporary::UnnamedWherePossible);
     // Removes the temporary file unless it was committed.
     ~TSafeFile();
     TSafeFile(const TSafeFile&) = delete;
@@ -69,13 +93,17 @@ public:
     const std::string& Target() const { return target_; }
 
 private:
+    bool OpenUnnamed();
+    void OpenNamed();
     void Discard();
 
     std::string path_;
     std::string target_;
-    std::string folder_; // the target's folder, "." for a bare name
-    std::string temporary_;
+    std::string folder_;    // the target's folder with its slash, empty for a bare name
+    std::string base_;      // the target's name in its folder
+    std::string temporary_; // the temporary file's name, while it has one
     int fd_ = -1;
+    bool unnamed_ = false;
     bool failed_ = false;
     std::uint64_t written_ = 0; // bytes written
     std::uint64_t started_ = 0; // bytes sent on their way to the disk
@@ -83,6 +111,7 @@ private:
 };
 
 // Writes the whole of contents at path through a TSafeFile.
-void WriteFileSafely(const std::string& path, std::string_view contents, TLinkRule links);
+void WriteFileSafely(const std::string& path, std::string_view contents, TLinkRule links,
+                     TTemporary temporary = TTemporary::UnnamedWherePossible);
 
 } // namespace plat

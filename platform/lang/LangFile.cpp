@@ -3,7 +3,6 @@
 #include "files/SafeFile.h"
 
 #include <array>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -295,9 +294,9 @@ void WriteLanguageFile(const TLanguage& language, std::string_view signature,
     try {
         WriteFileSafely(file.string(), text, TLinkRule::ReplaceLink);
     } catch (const ESafeCreateError& e) {
-        throw ELanguageError(cannotCreate(file, std::strerror(e.Error())));
+        throw ELanguageError(cannotCreate(file, e.Reason()));
     } catch (const ESafeWriteError& e) {
-        throw ELanguageError(cannotCreate(file, std::strerror(e.Error())));
+        throw ELanguageError(cannotCreate(file, e.Reason()));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QStyleOptionButton>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
@@ -96,11 +98,14 @@ int ButtonWidthNeeded(const QPushButton& button, const QFont& font) {
     if (button.autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
     if (button.isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
     const QSize text = QFontMetrics(font).size(Qt::TextShowMnemonic, button.text());
+    // An icon stands before the text with a gap that Qt's styles fix at 4 px.
+    const int icon = button.icon().isNull() ? 0 : button.iconSize().width() + 4;
     // A probe wide enough leaves out the style's own minimum width.
     const int probe = 1000;
-    const QSize around = button.style()->sizeFromContents(QStyle::CT_PushButton, &opt,
-                                                          QSize(probe, text.height()), &button);
-    return text.width() + around.width() - probe;
+    const QSize around = button.style()->sizeFromContents(
+        QStyle::CT_PushButton, &opt,
+        QSize(probe, std::max(text.height(), icon > 0 ? button.iconSize().height() : 0)), &button);
+    return icon + text.width() + around.width() - probe;
 }
 
 bool FixedSize(const QPushButton& button) {

@@ -23,9 +23,9 @@ bool AutoSizes(const QLabel& label);
 // Sizes the label to its text; does nothing to a label that keeps its size.
 void AutoSize(QLabel& label);
 
-// The width a button's text needs in font: the text and what the style draws
-// around it (frame, margins, default indicator), without the style's own
-// minimum width for text buttons.
+// The width a button's label needs in font: its icon, its text and what the
+// style draws around them (frame, margins, default indicator), without the
+// style's own minimum width for text buttons.
 int ButtonWidthNeeded(const QPushButton& button, const QFont& font);
 // Whether a button keeps the size it was placed with.
 bool FixedSize(const QPushButton& button);

@@ -11,6 +11,7 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -49,6 +50,30 @@ int labelTextWidth(const QLabel& label) {
 
 int buttonNeeds(const QPushButton& button) {
     return plat::ButtonWidthNeeded(button, button.font());
+}
+
+// A button's label as the style draws it: the room the style gives it, and
+// what it takes there, its text and before it any icon with the 4 px that
+// Qt's styles leave after one. Measured apart from the fitting's own rule.
+struct ButtonLabel {
+    int takes;
+    int room;
+};
+ButtonLabel buttonLabel(const QPushButton& button) {
+    QStyleOptionButton opt;
+    opt.initFrom(&button);
+    opt.text = button.text();
+    opt.icon = button.icon();
+    opt.iconSize = button.iconSize();
+    if (button.isFlat()) opt.features |= QStyleOptionButton::Flat;
+    if (button.autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button.isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+    const QRect room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button);
+    int takes = QFontMetrics(button.font())
+                    .boundingRect(room, Qt::AlignCenter | Qt::TextShowMnemonic, button.text())
+                    .width();
+    if (!button.icon().isNull()) takes += button.iconSize().width() + 4;
+    return {takes, room.width()};
 }
 
 // Pairs the layout lets touch: the version number keeps its place however
@@ -93,10 +118,11 @@ std::vector<std::string> textFaults(QWidget* window) {
 
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
         if (!own(button) || button->text().isEmpty()) continue;
-        const int needs = buttonNeeds(*button);
-        if (needs > button->width())
-            faults.push_back(where + nameOf(button) + ": text needs " + std::to_string(needs) +
-                             " px in " + std::to_string(button->width()) + " px");
+        const ButtonLabel label = buttonLabel(*button);
+        if (label.takes > label.room)
+            faults.push_back(where + nameOf(button) + ": label takes " +
+                             std::to_string(label.takes) + " px of " + std::to_string(label.room) +
+                             " px");
     }
 
     for (QGroupBox* box : window->findChildren<QGroupBox*>()) {
@@ -275,12 +301,14 @@ TEST(FittedButtonFont, CondensesThenShrinksThenGivesBackTheLayoutFont) {
     EXPECT_EQ(button.font().pointSize(), 12);
     EXPECT_TRUE(button.font().bold());
     EXPECT_LE(buttonNeeds(button), room);
+    EXPECT_LE(buttonLabel(button).takes, buttonLabel(button).room);
 
     button.setText(QStringLiteral("Please make a donation"));
     plat::FitFont(button);
     EXPECT_LT(button.font().pointSize(), 12);
     EXPECT_EQ(button.font().stretch(), QFont::SemiCondensed);
     EXPECT_LE(buttonNeeds(button), room);
+    EXPECT_LE(buttonLabel(button).takes, buttonLabel(button).room);
 
     // No font fits: the smallest is as far as it goes.
     button.setText(QString(200, QLatin1Char('W')));
@@ -301,6 +329,29 @@ TEST(FittedButtonFont, CondensesThenShrinksThenGivesBackTheLayoutFont) {
     plat::FitFont(*laidOut);
     EXPECT_FALSE(plat::FixedSize(*laidOut));
     EXPECT_EQ(laidOut->font(), font);
+}
+
+// An icon takes its room beside the text: whatever the button's width, its
+// label fits once fitted, unless even the smallest font is too wide.
+TEST(FittedButtonFont, LeavesRoomForTheIcon) {
+    QWidget parent;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::black);
+    for (const int iconSide : {0, 16, 32}) {
+        for (int width = 40; width <= 200; width += 4) {
+            QPushButton button(QStringLiteral("Make a donation"), &parent);
+            if (iconSide > 0) {
+                button.setIcon(QIcon(pixmap));
+                button.setIconSize(QSize(iconSide, iconSide));
+            }
+            button.setGeometry(0, 0, width, 30);
+            plat::FitFont(button);
+            const ButtonLabel label = buttonLabel(button);
+            EXPECT_TRUE(label.takes <= label.room || button.font().pointSize() == 6)
+                << iconSide << " px icon, " << width << " px wide: label takes " << label.takes
+                << " px of " << label.room << " px in " << button.font().pointSize() << " pt";
+        }
+    }
 }
 
 } // namespace

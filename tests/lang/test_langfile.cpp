@@ -317,6 +317,25 @@ INSTANTIATE_TEST_SUITE_P(LanguageFile, UnwritableTarget,
                                            Unwritable{"ReadOnlyFolder", "Cannot create file"}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A pipe in the way is named by the writer's own reason, not by the text of its error number.
+TEST(LanguageFile, APipeInTheWayIsRefusedWithTheWritersReason) {
+    TempFolder dir;
+    const auto langs = dir.Path() / "LANGS";
+    std::filesystem::create_directories(langs);
+    ASSERT_EQ(::mkfifo((langs / "Deutsch.lng").c_str(), 0644), 0);
+    TLanguage l;
+    l.Name = "Deutsch";
+    try {
+        WriteLanguageFile(l, Sig, langs / "Deutsch.lng");
+        ADD_FAILURE() << "no error";
+    } catch (const ELanguageError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + (langs / "Deutsch.lng").string() +
+                                   "\". Not a regular file");
+    }
+    EXPECT_EQ(std::filesystem::status(langs / "Deutsch.lng").type(),
+              std::filesystem::file_type::fifo);
+}
+
 TEST(LanguageFile, AReplacedFileKeepsItsMode) {
     TempFolder dir;
     const auto file = dir.Write("LANGS/English.lng", "old");

@@ -23,6 +23,8 @@
 #include <cctype>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -447,6 +449,29 @@ TEST_F(LanguageWindow, FileInTheWayIsReplacedOnlyAfterAsking) {
     form->LangManClient1->CreateLanguage();
     EXPECT_EQ(questions, QStringList{"\"Notes.lng\" already exists. Replace it?"});
     EXPECT_EQ(TempFolder::Read(Langs() / "Notes.lng"), "my notes");
+}
+
+// The safe writer's own reason reaches the user, not the system's text for its error number.
+TEST_F(LanguageWindow, APipeInTheWayGivesTheWritersReason) {
+    fs::create_directories(Langs());
+    ASSERT_EQ(::mkfifo((Langs() / "Deutsch.lng").c_str(), 0644), 0);
+    MakeWindow();
+    TLangEditor::ConfirmHook = [](const QString&) { return true; };
+    TLangEditor::AskNameHook = [](QString& name) {
+        name = "Deutsch";
+        return true;
+    };
+    TLangEditor::ExecuteHook = [this](TLangEditor& editor) {
+        QTest::mouseClick(editor.SaveButton(), Qt::LeftButton);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].toStdString(), "Cannot create file \"" +
+                                               (Langs() / "Deutsch.lng").string() +
+                                               "\". Not a regular file");
+        EXPECT_TRUE(editor.isVisible());
+    };
+    form->LangManClient1->CreateLanguage();
+    EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"LANGS", "LANGS/Deutsch.lng"}));
+    EXPECT_EQ(fs::status(Langs() / "Deutsch.lng").type(), fs::file_type::fifo);
 }
 
 TEST_F(LanguageWindow, FolderThatCannotBeWrittenGivesAClearError) {

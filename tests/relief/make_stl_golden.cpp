@@ -2,7 +2,7 @@
 // file the save is compared with, byte for byte. Run through the build's
 // stl_golden target whenever the mesh or the file is meant to change.
 #include "StlReference.h"
-#include "WorkedExample.h"
+#include "WorkedPlate.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include "StlExport.h"
 #include "StlReference.h"
 #include "TempFolder.h"
-#include "WorkedExample.h"
+#include "WorkedPlate.h"
 
 #include "numbers/Exceptions.h"
 
@@ -16,7 +16,9 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <clocale>
@@ -34,9 +36,24 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+
+namespace {
+// Threads started by the process, counted as they are started.
+std::atomic<int> threadsStarted{0};
+} // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    ++threadsStarted;
+    return create(thread, attributes, start, argument);
+}
 
 namespace {
 
@@ -452,6 +469,24 @@ TEST_P(SameBytesAsVtk, WhateverTheChunksAndThreads) {
     }
 }
 
+// Work settings far beyond what any machine has: a thread per facet asked
+// for, or a chunk longer than the mesh. The file is the same, made on no more
+// threads than the automatic choice may start, in the room the mesh needs.
+TEST_F(StlExport, AbsurdWorkSettingsGiveTheSameBytesWithinBounds) {
+    auto mesh = Mesh(plat::TBitmap32(60, 60));
+    SaveStl(mesh, dir / "plain.stl");
+    const std::string plain = Contents(dir / "plain.stl");
+    for (const TStlWork work : {TStlWork{1, 100000}, TStlWork{std::numeric_limits<int>::max(), 0},
+                                TStlWork{std::numeric_limits<int>::max(), 100000}}) {
+        const int before = threadsStarted;
+        SaveStl(mesh, dir / "ours.stl", work);
+        EXPECT_LE(threadsStarted - before, 16)
+            << work.facetsPerChunk << " facets per chunk, " << work.threads << " threads";
+        EXPECT_EQ(FirstDifference(Contents(dir / "ours.stl"), plain), "")
+            << work.facetsPerChunk << " facets per chunk, " << work.threads << " threads";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(StlExport, SameBytesAsVtk, ::testing::ValuesIn(meshCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -506,7 +541,9 @@ TEST_F(StlExport, NumbersKeepTheDecimalPointInAnyLocale) {
     EXPECT_EQ(FirstDifference(Contents(dir / "ours.stl"), Contents(dir / "vtk.stl")), "") << comma;
 }
 
-// Meshes VTK's writer cannot take get a clear error before anything is made.
+// Meshes without points, which VTK's writer refuses or writes as an empty
+// solid, and meshes naming points they do not hold get a clear error before
+// anything is made.
 TEST_F(StlExport, MeshesWithoutPointsOrWithStrayIdsAreRefused) {
     Put(dir / "rosto.stl", "old");
     const fs::path target = dir / "rosto.stl";
@@ -516,6 +553,8 @@ TEST_F(StlExport, MeshesWithoutPointsOrWithStrayIdsAreRefused) {
     negative->SetStrips(CellsOf({{0, -1, 2}}, true));
     auto strayInPolygon = TriangleMesh({{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}});
     strayInPolygon->SetPolys(CellsOf({{0, 1, 2, 9}}));
+    auto noPoints = vtkSmartPointer<vtkPolyData>::New();
+    noPoints->SetPoints(vtkSmartPointer<vtkPoints>::New());
     const std::string prefix = "Cannot write file \"" + target.string() + "\". ";
     struct Case {
         vtkSmartPointer<vtkPolyData> mesh;
@@ -523,6 +562,7 @@ TEST_F(StlExport, MeshesWithoutPointsOrWithStrayIdsAreRefused) {
     } cases[] = {
         {nullptr, prefix + "The mesh has no points."},
         {vtkSmartPointer<vtkPolyData>::New(), prefix + "The mesh has no points."},
+        {noPoints, prefix + "The mesh has no points."},
         {stray, prefix + "The mesh refers to points it does not hold."},
         {negative, prefix + "The mesh refers to points it does not hold."},
         {strayInPolygon, prefix + "The mesh refers to points it does not hold."},
