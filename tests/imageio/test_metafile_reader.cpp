@@ -1,6 +1,7 @@
 // Metafiles go through a child process: the loader's side of it, driven by a
 // stand-in player that misbehaves on request, and the real player's own rules.
 #include "LoadOutcome.h"
+#include "MetafileFiles.h"
 #include "PictureFiles.h"
 
 #include "imageio/MetafileReader.h"
@@ -484,6 +485,59 @@ TEST(Player, TheLoaderAnswersADamagedMetafileWithTheRealPlayer) {
     EXPECT_EQ(LoadOutcome(dir.Write("d.emf", Bytes(200, 1)), target), NotValid);
     EXPECT_EQ(LoadOutcome(dir.Write("d.WMF", Bytes(200, 1)), target), NotValid);
     EXPECT_TRUE(target.SameAs(before));
+}
+
+// Metafiles shorter than a BMP's headers, played by the real player.
+TEST(Player, AMetafileUnder54BytesIsPlayedUnlessItBeginsWithBm) {
+    mffiles::TWmfWriter blank;
+    blank.Placeable(0, 0, 96, 48, 96);
+    const Bytes blankFile = blank.Finish();
+    mffiles::TWmfWriter box;
+    box.WindowExt(200, 100);
+    box.Box(mffiles::TWmfWriter::Rectangle, 10, 10, 100, 50);
+    const Bytes boxFile = box.Finish();
+    ASSERT_EQ(blankFile.size(), 46u);
+    ASSERT_EQ(boxFile.size(), 48u);
+    Bytes bm = blankFile;
+    bm[0] = 'B', bm[1] = 'M';
+
+    picfiles::TTempDir dir;
+    TBitmap32 b;
+    ASSERT_EQ(LoadOutcome(dir.Write("blank.wmf", blankFile), b), "ok");
+    EXPECT_EQ(b.Width(), 96);
+    EXPECT_EQ(b.Height(), 48);
+    EXPECT_TRUE(b.SameAs([] {
+        TBitmap32 white(96, 48);
+        white.Clear(0x00FFFFFFu);
+        return white;
+    }()));
+
+    for (const char* name : {"box.wmf", "box.WMF"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(LoadOutcome(dir.Write(name, boxFile), b), "ok");
+        // The window's proportions, 1024 pixels on the longer side.
+        ASSERT_EQ(b.Width(), 1024);
+        ASSERT_EQ(b.Height(), 512);
+        int64_t painted = 0;
+        for (int64_t i = 0; i < b.PixelCount(); ++i)
+            painted += b.Bits()[i] >> 24 == 255;
+        // The box, not the whole frame.
+        EXPECT_GT(painted, 1000);
+        EXPECT_LT(painted, b.PixelCount() / 2);
+    }
+
+    // Damaged short metafiles are the player's to judge; "BM" still means a
+    // bitmap, cut short here.
+    const std::pair<const char*, Bytes> refused[] = {
+        {"empty.wmf", {}},
+        {"cut.wmf", Bytes(boxFile.begin(), boxFile.begin() + 30)},
+        {"tiny.emf", Bytes(20, 1)},
+    };
+    for (const auto& [name, bytes] : refused)
+        EXPECT_EQ(LoadOutcome(dir.Write(name, bytes)), NotValid) << name;
+    EXPECT_EQ(LoadOutcome(dir.Write("bm.wmf", bm)), ReadError);
+    EXPECT_EQ(LoadOutcome(dir.Write("bm.emf", Bytes{'B', 'M'})), ReadError);
+    EXPECT_EQ(LoadOutcome(dir.Write("short.png", boxFile)), ReadError);
 }
 
 } // namespace
