@@ -188,10 +188,11 @@ rlimit Limit(int resource, rlim_t wanted) {
     ReportAndExit(report, errno);
 }
 
-void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::TKind kind) {
+void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::TKind kind,
+           int64_t pixels) {
     std::string path = settings.Path.empty() ? MetafilePlayerBesideExecutable() : settings.Path;
     std::string kindName = kind == metafile::TKind::Emf ? "emf" : "wmf";
-    std::string maxPixels = std::to_string(ReaderLimits().MaxPixels);
+    std::string maxPixels = std::to_string(pixels);
     char* const argv[] = {path.data(), kindName.data(), maxPixels.data(), nullptr};
 
     int resources[3];
@@ -278,7 +279,7 @@ std::string MetafilePlayerBesideExecutable() {
     return folder + "/" + METAFILE_PLAYER_NAME;
 }
 
-void DecodePlayerAnswer(TByteSource& in, TBitmap32& out) {
+void DecodePlayerAnswer(TByteSource& in, TBitmap32& out, int64_t maxPixels) {
     uint8_t head[metafile::PlayerHeaderSize];
     ReadExactly(in, head, sizeof head);
     TPlayerHeader header;
@@ -287,6 +288,8 @@ void DecodePlayerAnswer(TByteSource& in, TBitmap32& out) {
     if (header.status != uint32_t(TPlayerStatus::Ok)) Invalid();
     if (header.width == 0 || header.height == 0) Invalid();
     CheckPictureSize(header.width, header.height);
+    // A player that answers more than it was allowed is not believed.
+    if (int64_t(header.width) * header.height > maxPixels) throw EOutOfMemory();
 
     TBitmap32 picture(int(header.width), int(header.height));
     ReadExactly(in, picture.Bits(), size_t(picture.PixelCount()) * 4);
@@ -302,16 +305,18 @@ void DecodePlayerAnswer(TByteSource& in, TBitmap32& out) {
     out.Swap(picture);
 }
 
-void ReadMetafile(TPictureStream& in, metafile::TKind kind, TBitmap32& out) {
+void ReadMetafile(TPictureStream& in, metafile::TKind kind, TBitmap32& out, int64_t maxPixels) {
     if (in.Size() > metafile::PlayerMaxInput) Invalid();
     const TMetafilePlayer settings = MetafilePlayer();
+    const int64_t pixels =
+        std::max<int64_t>(1, std::min({maxPixels, settings.MaxPixels, ReaderLimits().MaxPixels}));
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(std::max<int64_t>(settings.TimeoutMs, 1));
     TChild child;
-    Spawn(child, settings, in.Descriptor(), kind);
+    Spawn(child, settings, in.Descriptor(), kind, pixels);
     TPipeSource answer(child.output.Get(), deadline);
     TBitmap32 picture;
-    DecodePlayerAnswer(answer, picture);
+    DecodePlayerAnswer(answer, picture, pixels);
     child.output.Close();
     if (!child.ExitedCleanly(deadline)) Invalid();
     out.Swap(picture);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -538,6 +539,93 @@ TEST(Player, AMetafileUnder54BytesIsPlayedUnlessItBeginsWithBm) {
     EXPECT_EQ(LoadOutcome(dir.Write("bm.wmf", bm)), ReadError);
     EXPECT_EQ(LoadOutcome(dir.Write("bm.emf", Bytes{'B', 'M'})), ReadError);
     EXPECT_EQ(LoadOutcome(dir.Write("short.png", boxFile)), ReadError);
+}
+
+// An EMF of only a header, whose frame is width x height pixels at 96 dpi.
+Bytes EmfFrame(int width, int height) {
+    // Hundredths of a millimetre; the frame's pixels are rounded.
+    mffiles::TEmfWriter emf(
+        {0, 0, width - 1, height - 1},
+        {0, 0, int32_t(int64_t(width) * 2540 / 96), int32_t(int64_t(height) * 2540 / 96)});
+    return emf.Finish();
+}
+
+Bytes WmfBox(int width, int height) {
+    mffiles::TWmfWriter wmf;
+    wmf.Placeable(0, 0, int16_t(width), int16_t(height), 96);
+    wmf.Box(mffiles::TWmfWriter::Rectangle, 0, 0, width / 2, height / 2);
+    return wmf.Finish();
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Drawing and sending a frame of 65535 x 4096 took about the player's whole
+// time: it was refused in one run and opened in another. A frame larger than
+// the player plays is refused before drawing, with one answer, at once.
+TEST(Player, AFrameLargerThanItPlaysIsRefusedAtOnceAlwaysAlike) {
+    static_assert(imageio::metafile::MaxPlayedPixels == 4096 * 4096);
+    const Bytes nearOldLimit = EmfFrame(65535, 4096);
+    ASSERT_EQ(nearOldLimit.size(), 108u);
+    picfiles::TTempDir dir;
+    const std::string files[] = {dir.Write("wide.emf", nearOldLimit),
+                                 dir.Write("over.emf", EmfFrame(4097, 4096)),
+                                 dir.Write("over.wmf", WmfBox(4096, 4097))};
+    for (const std::string& path : files)
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            TBitmap32 b(2, 2);
+            EXPECT_EQ(LoadOutcome(path, b), OutOfMemory) << path << " run " << run;
+            EXPECT_EQ(b.Width(), 2);
+            // Nothing drawn: a small part of a second, however busy the machine.
+            EXPECT_LT(SecondsSince(start), 3.0) << path << " run " << run;
+        }
+}
+
+// The largest frame played opens whole in every run.
+TEST(Player, TheLargestFrameItPlaysOpensEveryTime) {
+    picfiles::TTempDir dir;
+    const std::string emf = dir.Write("largest.emf", EmfFrame(4096, 4096));
+    const std::string wmf = dir.Write("largest.wmf", WmfBox(4096, 4096));
+    for (const std::string& path : {emf, emf, wmf}) {
+        TBitmap32 b;
+        ASSERT_EQ(LoadOutcome(path, b), "ok") << path;
+        EXPECT_EQ(b.Width(), 4096);
+        EXPECT_EQ(b.Height(), 4096);
+    }
+}
+
+// A caller may lower the pixel limit for one picture, or for every one.
+TEST(Player, APixelLimitOfTheCallersOwnIsKept) {
+    mffiles::TWmfWriter blank;
+    blank.Placeable(0, 0, 96, 48, 96); // 96 x 48 pixels
+    picfiles::TTempDir dir;
+    const std::string path = dir.Write("blank.wmf", blank.Finish());
+    auto read = [&](int64_t maxPixels) -> std::string {
+        try {
+            imageio::TPictureStream in(path);
+            TBitmap32 b;
+            imageio::ReadMetafile(in, imageio::metafile::TKind::Wmf, b, maxPixels);
+            return b.Width() == 96 && b.Height() == 48 ? "ok" : "wrong size";
+        } catch (const EOutOfMemory& e) {
+            return "EOutOfMemory: " + e.Message();
+        }
+    };
+    EXPECT_EQ(read(96 * 48), "ok");
+    EXPECT_EQ(read(96 * 48 - 1), OutOfMemory);
+    EXPECT_EQ(read(1), OutOfMemory);
+
+    const TMetafilePlayer saved = imageio::MetafilePlayer();
+    TMetafilePlayer player = saved;
+    player.MaxPixels = 96 * 48 - 1;
+    imageio::SetMetafilePlayer(player);
+    EXPECT_EQ(LoadOutcome(path), OutOfMemory);
+    EXPECT_EQ(read(INT64_MAX), OutOfMemory);
+    imageio::SetMetafilePlayer(saved);
+    EXPECT_EQ(LoadOutcome(path), "ok");
 }
 
 } // namespace
