@@ -71,6 +71,11 @@ public:
     virtual ~TByteSource() = default;
     // Up to count bytes, at least one; 0 only at the end. May raise.
     virtual size_t Read(void* buffer, size_t count) = 0;
+    // True when nothing follows; may read a byte. May raise.
+    virtual bool AtEnd() {
+        uint8_t more;
+        return Read(&more, 1) == 0;
+    }
 };
 
 // Decodes one whole answer of the player: header, pixels, then the end. The

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -152,6 +154,52 @@ TEST_F(StandIn, ThePlayerGetsOnlyItsStandardDescriptorsAndNoInheritedSignalState
     close(stray);
     std::signal(SIGPIPE, pipeAction);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+TEST_F(StandIn, ThePlayerRunsWithoutPrivilegesRoomForFilesOrManyDescriptors) {
+    ASSERT_EQ(Load("sandbox"), "ok");
+    ASSERT_EQ(target.Width(), 7);
+    EXPECT_EQ(target.Pixel(0, 0), 1u);              // no new privileges
+    EXPECT_EQ(target.Pixel(1, 0), 0u);              // file size, soft
+    EXPECT_EQ(target.Pixel(2, 0), 0u);              // and hard
+    EXPECT_EQ(target.Pixel(3, 0), 32u);             // descriptors
+    EXPECT_EQ(target.Pixel(4, 0), TColor32(EFBIG)); // a write fails; no signal ends it
+    EXPECT_GT(target.Pixel(5, 0), 0u);
+    EXPECT_LE(target.Pixel(5, 0), 29u); // past its standard three
+    EXPECT_EQ(target.Pixel(6, 0), TColor32(EMFILE));
+}
+
+// A player that leaves a process behind holding its output: its answer is
+// whole when it has ended, although the pipe stays open.
+TEST_F(StandIn, AnAnswerEndsWithThePlayerWhateverHoldsThePipe) {
+    TMetafilePlayer player = StandInPlayer();
+    player.TimeoutMs = 4000; // the process left behind holds the pipe for 5 s
+    Use(player);
+    EXPECT_EQ(Load("orphan"), "ok");
+    EXPECT_TRUE(target.SameAs(EchoOf(Order("orphan"))));
+}
+
+// Set while a test makes every fork's child hang before it can run anything,
+// as a player stuck on its way to exec would.
+std::atomic<bool> hangAtFork{false};
+
+TEST_F(StandIn, APlayerThatNeverStartsIsStoppedAtTheDeadline) {
+    static const int registered = pthread_atfork(nullptr, nullptr, [] {
+        if (hangAtFork) {
+            for (;;)
+                pause();
+        }
+    });
+    ASSERT_EQ(registered, 0);
+    TMetafilePlayer player = StandInPlayer();
+    player.TimeoutMs = 300;
+    Use(player);
+    hangAtFork = true;
+    const std::string outcome = Load("echo");
+    hangAtFork = false;
+    EXPECT_EQ(outcome, NotValid);
+    EXPECT_TRUE(Unchanged());
+    EXPECT_TRUE(NoChildLeft());
 }
 
 struct BadAnswer {
@@ -466,6 +514,28 @@ TEST(Player, AWrongCallIsAnErrorThatPrintsNothing) {
         const TRun run = RunPlayer(call, junk);
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) != 0) << call.size();
         EXPECT_EQ(run.out + run.err, "");
+    }
+}
+
+// Text makes the libraries open fonts and look for font caches: the real
+// player draws it as well under the loader's limits as without any.
+TEST(Player, DrawsTextUnderItsLimitsAsWithoutThem) {
+    const std::string seeds = METAFILE_SEED_DIR;
+    for (const std::string& path : {seeds + "/wmf/text.wmf", seeds + "/emf/text.emf"}) {
+        SCOPED_TRACE(path);
+        const std::string kind = path.substr(path.size() - 3);
+        const TRun free = RunPlayer({kind}, path);
+        ASSERT_EQ(free.status, 0);
+        ASSERT_GT(free.out.size(), size_t(imageio::metafile::PlayerHeaderSize));
+        TBitmap32 b;
+        ASSERT_EQ(LoadOutcome(path, b), "ok");
+        const std::string pixels(reinterpret_cast<const char*>(b.Bits()),
+                                 size_t(b.PixelCount()) * 4);
+        EXPECT_TRUE(free.out.substr(imageio::metafile::PlayerHeaderSize) == pixels);
+        int64_t painted = 0;
+        for (int64_t i = 0; i < b.PixelCount(); ++i)
+            painted += b.Bits()[i] >> 24 == 255;
+        EXPECT_GT(painted, 0);
     }
 }
 
