@@ -698,4 +698,78 @@ TEST(Player, APixelLimitOfTheCallersOwnIsKept) {
     EXPECT_EQ(LoadOutcome(path), "ok");
 }
 
+// What the kernel says of a running child process: its program and the lines
+// of its limits and status that the sandbox sets.
+struct TSandboxSeen {
+    bool seen = false;
+    bool noNewPrivs = false, xfszIgnored = false;
+    std::string fileSize, openFiles;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string LineStarting(const std::string& text, const std::string& start) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return {};
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+// The first child of this process found running the program at path.
+bool LookAtChild(const std::string& path, TSandboxSeen& seen) {
+    const std::string parent = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string status = Slurp("/proc/" + pid + "/status");
+        if (LineStarting(status, "PPid:") != "PPid:\t" + parent) continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink("/proc/" + pid + "/exe", error) != path) continue;
+        const std::string limits = Slurp("/proc/" + pid + "/limits");
+        seen.fileSize = LineStarting(limits, "Max file size");
+        seen.openFiles = LineStarting(limits, "Max open files");
+        seen.noNewPrivs = LineStarting(status, "NoNewPrivs:") == "NoNewPrivs:\t1";
+        const std::string ignored = LineStarting(status, "SigIgn:");
+        seen.xfszIgnored =
+            !ignored.empty() && (std::stoull(ignored.substr(7), nullptr, 16) >> (SIGXFSZ - 1) & 1);
+        seen.seen = !seen.fileSize.empty() && !seen.openFiles.empty();
+        return seen.seen;
+    }
+    return false;
+}
+
+// The real player, watched from outside while it plays the largest picture.
+TEST(Player, RunsWithoutPrivilegesRoomForFilesOrManyDescriptors) {
+    picfiles::TTempDir dir;
+    const std::string path = dir.Write("largest.emf", EmfFrame(4096, 4096));
+    const std::string player =
+        std::filesystem::canonical(std::filesystem::path(METAFILE_PLAYER_FILE)).string();
+    TSandboxSeen seen;
+    for (int attempt = 0; attempt < 3 && !seen.seen; ++attempt) {
+        std::atomic<bool> done{false};
+        std::string outcome;
+        std::thread load([&] {
+            outcome = LoadOutcome(path);
+            done = true;
+        });
+        while (!done && !LookAtChild(player, seen))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        load.join();
+        EXPECT_EQ(outcome, "ok");
+    }
+    ASSERT_TRUE(seen.seen);
+    EXPECT_TRUE(seen.noNewPrivs);
+    EXPECT_TRUE(seen.xfszIgnored);
+    auto squeezed = [](std::string line) {
+        std::string out;
+        for (char c : line)
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+        return out;
+    };
+    EXPECT_EQ(squeezed(seen.fileSize), "Max file size 0 0 bytes ");
+    EXPECT_EQ(squeezed(seen.openFiles), "Max open files 32 32 files ");
+}
+
 } // namespace
