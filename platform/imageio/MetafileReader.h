@@ -38,8 +38,9 @@ struct TMetafilePlayer {
     int CpuSeconds = 10;
     // Address space (RLIMIT_AS); 0 leaves it unlimited. The largest picture
     // takes 64 MiB, the drawing libraries a canvas of the same size and
-    // librsvg one more for each group it draws apart.
-    int64_t AddressSpace = ShadowMemoryBuild ? 0 : int64_t(3) << 30;
+    // librsvg one more for each group it draws apart: the player peaks at
+    // about 200 MiB for the largest WMF.
+    int64_t AddressSpace = ShadowMemoryBuild ? 0 : int64_t(1) << 30;
     // Pixels of the largest picture played, never more than the picture
     // readers' limit; a metafile whose frame is larger is refused at once.
     int64_t MaxPixels = metafile::MaxPlayedPixels;
