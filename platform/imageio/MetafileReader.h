@@ -58,7 +58,8 @@ std::string MetafilePlayerBesideExecutable();
 //                   for a player that crashes, runs out of time or of one of
 //                   its limits, exits with an error or answers outside the
 //                   protocol;
-//   EOutOfMemory    for a picture too large to hold;
+//   EOutOfMemory    for a picture too large to hold, or larger than the
+//                   player plays (refused before it draws);
 //   EInvalidGraphic "Cannot run the metafile player ..." when the player
 //                   cannot be started (a fault of the installation).
 // out is only changed on success. maxPixels lowers the player's pixel limit
