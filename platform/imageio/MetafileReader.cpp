@@ -61,11 +61,16 @@ private:
     int fd_;
 };
 
+// A killed player normally disappears at once; it is waited for this long at
+// least, even at the load's deadline, so that no zombie is left behind.
+constexpr auto StopGrace = std::chrono::milliseconds(250);
+
 // A started player. Whatever ends the reading, it is killed if still running
-// and always waited for, so that no zombie is left behind.
+// and waited for until the load's deadline; one that still lingers (stuck in
+// the kernel, say) is left to a thread of its own to reap.
 class TChild {
 public:
-    TChild() = default;
+    explicit TChild(Clock::time_point deadline) : deadline_(deadline) {}
     ~TChild() { Kill(); }
     TChild(const TChild&) = delete;
     TChild& operator=(const TChild&) = delete;
@@ -76,65 +81,114 @@ public:
     void Kill() {
         if (pid <= 0) return;
         kill(pid, SIGKILL);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (Wait(std::max(deadline_, Clock::now() + StopGrace))) return;
+        const pid_t lost = std::exchange(pid, -1);
+        try {
+            std::thread([lost] {
+                int ignored = 0;
+                while (waitpid(lost, &ignored, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        } catch (...) {
+            // Without a thread it stays a zombie, which is better than waiting.
         }
-        pid = -1;
     }
 
-    // True when the player exits with 0 before the deadline.
-    bool ExitedCleanly(Clock::time_point deadline) {
+    // True when the player has ended by the time given.
+    bool Wait(Clock::time_point until) {
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            int status = 0;
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) {
-                pid = -1;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            if (done < 0 && errno != EINTR) {
-                // Reaped elsewhere: the number may already name another process.
-                pid = -1;
-                return false;
-            }
+            if (Ended()) return true;
             const auto now = Clock::now();
-            if (now >= deadline) return false;
-            // It has closed its output: it is about to exit.
-            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+            if (now >= until) return false;
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
     }
+
+    // True when the player has ended; does not wait.
+    bool Ended() {
+        if (ended_) return true;
+        if (pid <= 0) return false;
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == 0 || (done < 0 && errno == EINTR)) return false;
+        // Reaped elsewhere when done < 0: the number may already name another process.
+        clean_ = done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ended_ = true;
+        pid = -1;
+        return true;
+    }
+
+    // True when the player has exited with 0 by the deadline.
+    bool ExitedCleanly() { return Wait(deadline_) && clean_; }
+
+    Clock::time_point Deadline() const { return deadline_; }
+
+private:
+    Clock::time_point deadline_;
+    bool ended_ = false;
+    bool clean_ = false;
 };
 
 // The player's output, read as it arrives until the deadline.
 class TPipeSource : public TByteSource {
 public:
-    TPipeSource(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+    explicit TPipeSource(TChild& child) : child_(child) {}
 
     size_t Read(void* buffer, size_t count) override {
         for (;;) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-            if (left.count() <= 0) Invalid();
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), 60000)));
-            if (ready < 0 && errno != EINTR) Invalid();
-            if (ready <= 0) continue;
-            const ssize_t n = read(fd_, buffer, count);
+            if (!Ready(Left())) continue;
+            const ssize_t n = read(child_.output.Get(), buffer, count);
             if (n >= 0) return size_t(n);
             if (errno != EINTR && errno != EAGAIN) Invalid();
         }
     }
 
+    // The answer ends where the pipe does, or where the player does: a
+    // process it left behind may hold the pipe open long after.
+    bool AtEnd() override {
+        for (;;) {
+            if (Ready(std::min(Left(), 20))) return Last();
+            if (child_.Ended()) return !Ready(0) || Last();
+        }
+    }
+
 private:
-    int fd_;
-    Clock::time_point deadline_;
+    // Milliseconds to the deadline, at least one; past it the file is not valid.
+    int Left() const {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(child_.Deadline() - Clock::now());
+        if (left.count() <= 0) Invalid();
+        return int(std::min<int64_t>(left.count(), 60000));
+    }
+    bool Ready(int ms) const {
+        pollfd p{child_.output.Get(), POLLIN, 0};
+        const int ready = poll(&p, 1, ms);
+        if (ready < 0 && errno != EINTR) Invalid();
+        return ready > 0;
+    }
+    // True at the end of the pipe, false when a byte more is there.
+    bool Last() {
+        uint8_t more;
+        ssize_t n;
+        while ((n = read(child_.output.Get(), &more, 1)) < 0 && errno == EINTR) {
+        }
+        if (n < 0) Invalid();
+        return n == 0;
+    }
+
+    TChild& child_;
 };
 
 [[noreturn]] void CannotRun(const std::string& path, int error) {
     throw EInvalidGraphic("Cannot run the metafile player \"" + path + "\". " +
                           std::strerror(error));
 }
+
+// Descriptors the player may hold: its standard three, its answer and what
+// the libraries open while they play (8 were enough for every test file).
+constexpr rlim_t PlayerFiles = 32;
 
 rlimit Limit(int resource, rlim_t wanted) {
     rlimit current{};
@@ -175,12 +229,20 @@ rlimit Limit(int resource, rlim_t wanted) {
         if (setrlimit(resources[i], &limits[i]) != 0) ReportAndExit(report, errno);
     // A player must not outlive a program that was killed while waiting for it.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ReportAndExit(report, errno);
+    // Nor gain any privilege by what it runs.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ReportAndExit(report, errno);
     if (getppid() != parent) _exit(127);
-    // Ignored signals and the blocked set would outlive exec.
+    // Ignored signals and the blocked set would outlive exec: only the one
+    // ignored on purpose does.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int s = 1; s < NSIG; ++s)
         sigaction(s, &standard, nullptr);
+    // With no room for files, a library that tries to write one (a font
+    // cache) gets an error rather than this signal.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -188,18 +250,24 @@ rlimit Limit(int resource, rlim_t wanted) {
     ReportAndExit(report, errno);
 }
 
-void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::TKind kind) {
+void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::TKind kind,
+           int64_t pixels) {
     std::string path = settings.Path.empty() ? MetafilePlayerBesideExecutable() : settings.Path;
     std::string kindName = kind == metafile::TKind::Emf ? "emf" : "wmf";
-    std::string maxPixels = std::to_string(ReaderLimits().MaxPixels);
+    std::string maxPixels = std::to_string(pixels);
     char* const argv[] = {path.data(), kindName.data(), maxPixels.data(), nullptr};
 
-    int resources[3];
-    rlimit limits[3];
+    int resources[5];
+    rlimit limits[5];
     int limitCount = 0;
-    // No core files from a player that crashes.
+    // No core files from a player that crashes, and no files written at all.
     resources[limitCount] = RLIMIT_CORE;
     limits[limitCount++] = {0, 0};
+    resources[limitCount] = RLIMIT_FSIZE;
+    limits[limitCount++] = {0, 0};
+    // The libraries open a few files at a time, fonts among them.
+    resources[limitCount] = RLIMIT_NOFILE;
+    limits[limitCount++] = Limit(RLIMIT_NOFILE, PlayerFiles);
     if (settings.CpuSeconds > 0) {
         resources[limitCount] = RLIMIT_CPU;
         limits[limitCount++] = Limit(RLIMIT_CPU, rlim_t(settings.CpuSeconds));
@@ -235,14 +303,26 @@ void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::
     reportWrite.Close();
     nowhere.Close();
 
-    // The report pipe closes at a successful exec; before, it carries the error.
-    int error = 0;
-    ssize_t n;
-    while ((n = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    if (n == ssize_t(sizeof error)) {
-        child.Kill();
-        CannotRun(path, error);
+    // The report pipe closes at a successful exec; before, it carries the
+    // error. A process forked elsewhere meanwhile may hold it open for long:
+    // the player's first output, or its end, also shows that exec is past.
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(child.Deadline() - Clock::now());
+        if (left.count() <= 0) Invalid();
+        pollfd p[2] = {{reportRead.Get(), POLLIN, 0}, {outRead.Get(), POLLIN, 0}};
+        const int ready = poll(p, 2, int(std::min<int64_t>(left.count(), 60000)));
+        if (ready < 0 && errno != EINTR) CannotRun(path, errno);
+        if (ready <= 0) continue;
+        if (p[0].revents) {
+            int error = 0;
+            ssize_t n;
+            while ((n = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+            }
+            if (n == ssize_t(sizeof error)) CannotRun(path, error);
+            break;
+        }
+        if (p[1].revents) break;
     }
     child.output.Reset(outRead.Release());
 }
@@ -278,7 +358,7 @@ std::string MetafilePlayerBesideExecutable() {
     return folder + "/" + METAFILE_PLAYER_NAME;
 }
 
-void DecodePlayerAnswer(TByteSource& in, TBitmap32& out) {
+void DecodePlayerAnswer(TByteSource& in, TBitmap32& out, int64_t maxPixels) {
     uint8_t head[metafile::PlayerHeaderSize];
     ReadExactly(in, head, sizeof head);
     TPlayerHeader header;
@@ -287,6 +367,8 @@ void DecodePlayerAnswer(TByteSource& in, TBitmap32& out) {
     if (header.status != uint32_t(TPlayerStatus::Ok)) Invalid();
     if (header.width == 0 || header.height == 0) Invalid();
     CheckPictureSize(header.width, header.height);
+    // A player that answers more than it was allowed is not believed.
+    if (int64_t(header.width) * header.height > maxPixels) throw EOutOfMemory();
 
     TBitmap32 picture(int(header.width), int(header.height));
     ReadExactly(in, picture.Bits(), size_t(picture.PixelCount()) * 4);
@@ -297,23 +379,24 @@ void DecodePlayerAnswer(TByteSource& in, TBitmap32& out) {
                 (p >> 24) | ((p >> 8) & 0xFF00u) | ((p << 8) & 0xFF0000u) | (p << 24);
         }
     }
-    uint8_t more;
-    if (in.Read(&more, 1) != 0) Invalid();
+    if (!in.AtEnd()) Invalid();
     out.Swap(picture);
 }
 
-void ReadMetafile(TPictureStream& in, metafile::TKind kind, TBitmap32& out) {
+void ReadMetafile(TPictureStream& in, metafile::TKind kind, TBitmap32& out, int64_t maxPixels) {
     if (in.Size() > metafile::PlayerMaxInput) Invalid();
     const TMetafilePlayer settings = MetafilePlayer();
+    const int64_t pixels =
+        std::max<int64_t>(1, std::min({maxPixels, settings.MaxPixels, ReaderLimits().MaxPixels}));
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(std::max<int64_t>(settings.TimeoutMs, 1));
-    TChild child;
-    Spawn(child, settings, in.Descriptor(), kind);
-    TPipeSource answer(child.output.Get(), deadline);
+    TChild child(deadline);
+    Spawn(child, settings, in.Descriptor(), kind, pixels);
+    TPipeSource answer(child);
     TBitmap32 picture;
-    DecodePlayerAnswer(answer, picture);
+    DecodePlayerAnswer(answer, picture, pixels);
     child.output.Close();
-    if (!child.ExitedCleanly(deadline)) Invalid();
+    if (!child.ExitedCleanly()) Invalid();
     out.Swap(picture);
 }
 

@@ -37,8 +37,13 @@ struct TMetafilePlayer {
     // Processor time (RLIMIT_CPU).
     int CpuSeconds = 10;
     // Address space (RLIMIT_AS); 0 leaves it unlimited. The largest picture
-    // takes 1 GiB, and the drawing libraries a canvas of the same size.
-    int64_t AddressSpace = ShadowMemoryBuild ? 0 : int64_t(3) << 30;
+    // takes 64 MiB, the drawing libraries a canvas of the same size and
+    // librsvg one more for each group it draws apart: the player peaks at
+    // about 200 MiB for the largest WMF.
+    int64_t AddressSpace = ShadowMemoryBuild ? 0 : int64_t(1) << 30;
+    // Pixels of the largest picture played, never more than the picture
+    // readers' limit; a metafile whose frame is larger is refused at once.
+    int64_t MaxPixels = metafile::MaxPlayedPixels;
 };
 
 TMetafilePlayer MetafilePlayer();
@@ -53,11 +58,14 @@ std::string MetafilePlayerBesideExecutable();
 //                   for a player that crashes, runs out of time or of one of
 //                   its limits, exits with an error or answers outside the
 //                   protocol;
-//   EOutOfMemory    for a picture too large to hold;
+//   EOutOfMemory    for a picture too large to hold, or larger than the
+//                   player plays (refused before it draws);
 //   EInvalidGraphic "Cannot run the metafile player ..." when the player
 //                   cannot be started (a fault of the installation).
-// out is only changed on success.
-void ReadMetafile(TPictureStream& in, metafile::TKind kind, TBitmap32& out);
+// out is only changed on success. maxPixels lowers the player's pixel limit
+// for this call (a thumbnail, say); a larger picture is EOutOfMemory.
+void ReadMetafile(TPictureStream& in, metafile::TKind kind, TBitmap32& out,
+                  int64_t maxPixels = INT64_MAX);
 
 // Where the bytes of the player's answer come from.
 class TByteSource {
@@ -65,11 +73,16 @@ public:
     virtual ~TByteSource() = default;
     // Up to count bytes, at least one; 0 only at the end. May raise.
     virtual size_t Read(void* buffer, size_t count) = 0;
+    // True when nothing follows; may read a byte. May raise.
+    virtual bool AtEnd() {
+        uint8_t more;
+        return Read(&more, 1) == 0;
+    }
 };
 
 // Decodes one whole answer of the player: header, pixels, then the end. The
-// size is checked against the picture limits before anything is allocated.
-// Raises as ReadMetafile; out is only changed on success.
-void DecodePlayerAnswer(TByteSource& in, TBitmap32& out);
+// size is checked against the picture limits and maxPixels before anything
+// is allocated. Raises as ReadMetafile; out is only changed on success.
+void DecodePlayerAnswer(TByteSource& in, TBitmap32& out, int64_t maxPixels = INT64_MAX);
 
 } // namespace plat::imageio

@@ -17,7 +17,7 @@ namespace plat {
 
 namespace {
 
-// Every file is at least this long: the size of a BMP's two headers.
+// Every file but a metafile is at least this long: the size of a BMP's two headers.
 constexpr size_t HeadSize = 54;
 
 std::string Lower(std::string text) {
@@ -28,17 +28,23 @@ std::string Lower(std::string text) {
 
 void ReadPicture(imageio::TPictureStream& in, const std::string& path, TBitmap32& picture) {
     unsigned char head[HeadSize];
-    if (in.Read(head, HeadSize) != HeadSize) throw EReadError();
-    if (head[0] == 'B' && head[1] == 'M') return imageio::ReadBmp(in, picture);
-
+    const size_t got = in.Read(head, HeadSize);
+    const bool bitmap = got >= 2 && head[0] == 'B' && head[1] == 'M';
     const std::string ext = FileExtension(path);
     const std::string kind = Lower(ext);
+    // A metafile may be shorter than a BMP's headers; one beginning with "BM"
+    // cannot be a metafile, and stays a BMP cut short.
+    if (!bitmap && kind == "emf")
+        return imageio::ReadMetafile(in, imageio::metafile::TKind::Emf, picture);
+    if (!bitmap && kind == "wmf")
+        return imageio::ReadMetafile(in, imageio::metafile::TKind::Wmf, picture);
+
+    if (got != HeadSize) throw EReadError();
+    if (bitmap) return imageio::ReadBmp(in, picture);
     if (kind == "jpg" || kind == "jpeg") return imageio::ReadJpeg(in, picture);
     if (kind == "png") return imageio::ReadPng(in, picture);
     if (kind == "tif" || kind == "tiff") return imageio::ReadTiff(in, picture);
     if (kind == "ico") return imageio::ReadIcon(in, picture);
-    if (kind == "emf") return imageio::ReadMetafile(in, imageio::metafile::TKind::Emf, picture);
-    if (kind == "wmf") return imageio::ReadMetafile(in, imageio::metafile::TKind::Wmf, picture);
     if (kind == "bmp") return imageio::ReadBmp(in, picture);
     throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
 }

@@ -15,7 +15,8 @@ namespace plat {
 // metafiles are played onto white, alpha 0 where unpainted (see ReadMetafile).
 // On any failure raises the matching error and leaves target unchanged:
 //   EFOpenError      the file cannot be opened
-//   EReadError       a file under 54 bytes, or BMP pixel data cut short
+//   EReadError       a file under 54 bytes (a metafile may be shorter, unless
+//                    it begins with "BM"), or BMP pixel data cut short
 //   EInvalidGraphic  "Unknown picture file extension (.%s)", or the reader's own
 //                    message for a damaged file
 //   EOutOfMemory     a picture too large to hold

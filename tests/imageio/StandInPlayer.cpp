@@ -5,7 +5,14 @@
 //   args         a 5 x 1 picture: the kind's first letter, the pixel limit, and
 //                the soft CPU, address space (MiB) and core file limits
 //   fds          as echo, but exits with 1 when any descriptor past 2 is open
-//   signals      as echo, but exits with 1 when a signal is blocked or ignored
+//   signals      as echo, but exits with 1 when a signal is blocked or
+//                ignored, SIGXFSZ aside, or SIGXFSZ is not ignored
+//   sandbox      a 7 x 1 picture: no-new-privileges, the soft and hard file
+//                size limits, the soft descriptor limit, the error of a write
+//                to a new file, how many more descriptors it could open and
+//                the error that stopped it
+//   orphan       as echo, leaving behind a process that holds its output
+//                open for 5 s
 //   noise        as echo, after 4 MiB on standard error
 //   memory       as echo, after allocating 768 MiB, or exits with 3
 //   cpu          as echo, after 3 s of processor time
@@ -25,9 +32,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace plat::imageio::metafile;
@@ -91,9 +101,44 @@ bool SignalsAsStarted() {
     for (int s = 1; s < SIGRTMIN; ++s) {
         struct sigaction action {};
         sigaction(s, nullptr, &action);
-        if (sigismember(&blocked, s) == 1 || action.sa_handler == SIG_IGN) return false;
+        if (sigismember(&blocked, s) == 1 || (action.sa_handler == SIG_IGN) != (s == SIGXFSZ))
+            return false;
     }
     return true;
+}
+
+// The error of writing a byte to a new file, 0 when it was written.
+uint32_t WriteError() {
+    char name[] = "/tmp/stand-in-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return uint32_t(errno);
+    unlink(name);
+    const int error = write(fd, "x", 1) == 1 ? 0 : errno;
+    close(fd);
+    return uint32_t(error);
+}
+
+// How many more descriptors can be opened, and the error that stops it.
+std::pair<uint32_t, uint32_t> MoreDescriptors() {
+    std::vector<int> opened;
+    int error = 0;
+    while (opened.size() < 100000) {
+        const int fd = open("/dev/null", O_RDONLY);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        opened.push_back(fd);
+    }
+    for (int fd : opened)
+        close(fd);
+    return {uint32_t(opened.size()), uint32_t(error)};
+}
+
+uint32_t Hard(int resource) {
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    return limit.rlim_max == RLIM_INFINITY ? UINT32_MAX : uint32_t(limit.rlim_max);
 }
 
 uint32_t Soft(int resource, rlim_t unit = 1) {
@@ -124,6 +169,23 @@ int main(int argc, char** argv) {
                                     Soft(RLIMIT_CPU), Soft(RLIMIT_AS, 1 << 20), Soft(RLIMIT_CORE)};
         Header(TPlayerStatus::Ok, 5, 1);
         Write(pixels, sizeof pixels);
+    } else if (mode == "sandbox") {
+        const auto [more, stop] = MoreDescriptors();
+        const uint32_t pixels[7] = {uint32_t(prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0)),
+                                    Soft(RLIMIT_FSIZE),
+                                    Hard(RLIMIT_FSIZE),
+                                    Soft(RLIMIT_NOFILE),
+                                    WriteError(),
+                                    more,
+                                    stop};
+        Header(TPlayerStatus::Ok, 7, 1);
+        Write(pixels, sizeof pixels);
+    } else if (mode == "orphan") {
+        Echo(file);
+        if (fork() == 0) {
+            sleep(5);
+            _exit(0);
+        }
     } else if (mode == "fds") {
         if (!OnlyStandardDescriptors()) return 1;
         Echo(file);

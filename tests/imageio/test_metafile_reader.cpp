@@ -1,6 +1,7 @@
 // Metafiles go through a child process: the loader's side of it, driven by a
 // stand-in player that misbehaves on request, and the real player's own rules.
 #include "LoadOutcome.h"
+#include "MetafileFiles.h"
 #include "PictureFiles.h"
 
 #include "imageio/MetafileReader.h"
@@ -9,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -150,6 +154,52 @@ TEST_F(StandIn, ThePlayerGetsOnlyItsStandardDescriptorsAndNoInheritedSignalState
     close(stray);
     std::signal(SIGPIPE, pipeAction);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+TEST_F(StandIn, ThePlayerRunsWithoutPrivilegesRoomForFilesOrManyDescriptors) {
+    ASSERT_EQ(Load("sandbox"), "ok");
+    ASSERT_EQ(target.Width(), 7);
+    EXPECT_EQ(target.Pixel(0, 0), 1u);              // no new privileges
+    EXPECT_EQ(target.Pixel(1, 0), 0u);              // file size, soft
+    EXPECT_EQ(target.Pixel(2, 0), 0u);              // and hard
+    EXPECT_EQ(target.Pixel(3, 0), 32u);             // descriptors
+    EXPECT_EQ(target.Pixel(4, 0), TColor32(EFBIG)); // a write fails; no signal ends it
+    EXPECT_GT(target.Pixel(5, 0), 0u);
+    EXPECT_LE(target.Pixel(5, 0), 29u); // past its standard three
+    EXPECT_EQ(target.Pixel(6, 0), TColor32(EMFILE));
+}
+
+// A player that leaves a process behind holding its output: its answer is
+// whole when it has ended, although the pipe stays open.
+TEST_F(StandIn, AnAnswerEndsWithThePlayerWhateverHoldsThePipe) {
+    TMetafilePlayer player = StandInPlayer();
+    player.TimeoutMs = 4000; // the process left behind holds the pipe for 5 s
+    Use(player);
+    EXPECT_EQ(Load("orphan"), "ok");
+    EXPECT_TRUE(target.SameAs(EchoOf(Order("orphan"))));
+}
+
+// Set while a test makes every fork's child hang before it can run anything,
+// as a player stuck on its way to exec would.
+std::atomic<bool> hangAtFork{false};
+
+TEST_F(StandIn, APlayerThatNeverStartsIsStoppedAtTheDeadline) {
+    static const int registered = pthread_atfork(nullptr, nullptr, [] {
+        if (hangAtFork) {
+            for (;;)
+                pause();
+        }
+    });
+    ASSERT_EQ(registered, 0);
+    TMetafilePlayer player = StandInPlayer();
+    player.TimeoutMs = 300;
+    Use(player);
+    hangAtFork = true;
+    const std::string outcome = Load("echo");
+    hangAtFork = false;
+    EXPECT_EQ(outcome, NotValid);
+    EXPECT_TRUE(Unchanged());
+    EXPECT_TRUE(NoChildLeft());
 }
 
 struct BadAnswer {
@@ -467,6 +517,28 @@ TEST(Player, AWrongCallIsAnErrorThatPrintsNothing) {
     }
 }
 
+// Text makes the libraries open fonts and look for font caches: the real
+// player draws it as well under the loader's limits as without any.
+TEST(Player, DrawsTextUnderItsLimitsAsWithoutThem) {
+    const std::string seeds = METAFILE_SEED_DIR;
+    for (const std::string& path : {seeds + "/wmf/text.wmf", seeds + "/emf/text.emf"}) {
+        SCOPED_TRACE(path);
+        const std::string kind = path.substr(path.size() - 3);
+        const TRun free = RunPlayer({kind}, path);
+        ASSERT_EQ(free.status, 0);
+        ASSERT_GT(free.out.size(), size_t(imageio::metafile::PlayerHeaderSize));
+        TBitmap32 b;
+        ASSERT_EQ(LoadOutcome(path, b), "ok");
+        const std::string pixels(reinterpret_cast<const char*>(b.Bits()),
+                                 size_t(b.PixelCount()) * 4);
+        EXPECT_TRUE(free.out.substr(imageio::metafile::PlayerHeaderSize) == pixels);
+        int64_t painted = 0;
+        for (int64_t i = 0; i < b.PixelCount(); ++i)
+            painted += b.Bits()[i] >> 24 == 255;
+        EXPECT_GT(painted, 0);
+    }
+}
+
 TEST(Player, IsLookedForBesideTheRunningExecutable) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string player = METAFILE_PLAYER_FILE;
@@ -484,6 +556,220 @@ TEST(Player, TheLoaderAnswersADamagedMetafileWithTheRealPlayer) {
     EXPECT_EQ(LoadOutcome(dir.Write("d.emf", Bytes(200, 1)), target), NotValid);
     EXPECT_EQ(LoadOutcome(dir.Write("d.WMF", Bytes(200, 1)), target), NotValid);
     EXPECT_TRUE(target.SameAs(before));
+}
+
+// Metafiles shorter than a BMP's headers, played by the real player.
+TEST(Player, AMetafileUnder54BytesIsPlayedUnlessItBeginsWithBm) {
+    mffiles::TWmfWriter blank;
+    blank.Placeable(0, 0, 96, 48, 96);
+    const Bytes blankFile = blank.Finish();
+    mffiles::TWmfWriter box;
+    box.WindowExt(200, 100);
+    box.Box(mffiles::TWmfWriter::Rectangle, 10, 10, 100, 50);
+    const Bytes boxFile = box.Finish();
+    ASSERT_EQ(blankFile.size(), 46u);
+    ASSERT_EQ(boxFile.size(), 48u);
+    Bytes bm = blankFile;
+    bm[0] = 'B', bm[1] = 'M';
+
+    picfiles::TTempDir dir;
+    TBitmap32 b;
+    ASSERT_EQ(LoadOutcome(dir.Write("blank.wmf", blankFile), b), "ok");
+    EXPECT_EQ(b.Width(), 96);
+    EXPECT_EQ(b.Height(), 48);
+    EXPECT_TRUE(b.SameAs([] {
+        TBitmap32 white(96, 48);
+        white.Clear(0x00FFFFFFu);
+        return white;
+    }()));
+
+    for (const char* name : {"box.wmf", "box.WMF"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(LoadOutcome(dir.Write(name, boxFile), b), "ok");
+        // The window's proportions, 1024 pixels on the longer side.
+        ASSERT_EQ(b.Width(), 1024);
+        ASSERT_EQ(b.Height(), 512);
+        int64_t painted = 0;
+        for (int64_t i = 0; i < b.PixelCount(); ++i)
+            painted += b.Bits()[i] >> 24 == 255;
+        // The box, not the whole frame.
+        EXPECT_GT(painted, 1000);
+        EXPECT_LT(painted, b.PixelCount() / 2);
+    }
+
+    // Damaged short metafiles are the player's to judge; "BM" still means a
+    // bitmap, cut short here.
+    const std::pair<const char*, Bytes> refused[] = {
+        {"empty.wmf", {}},
+        {"cut.wmf", Bytes(boxFile.begin(), boxFile.begin() + 30)},
+        {"tiny.emf", Bytes(20, 1)},
+    };
+    for (const auto& [name, bytes] : refused)
+        EXPECT_EQ(LoadOutcome(dir.Write(name, bytes)), NotValid) << name;
+    EXPECT_EQ(LoadOutcome(dir.Write("bm.wmf", bm)), ReadError);
+    EXPECT_EQ(LoadOutcome(dir.Write("bm.emf", Bytes{'B', 'M'})), ReadError);
+    EXPECT_EQ(LoadOutcome(dir.Write("short.png", boxFile)), ReadError);
+}
+
+// An EMF of only a header, whose frame is width x height pixels at 96 dpi.
+Bytes EmfFrame(int width, int height) {
+    // Hundredths of a millimetre; the frame's pixels are rounded.
+    mffiles::TEmfWriter emf(
+        {0, 0, width - 1, height - 1},
+        {0, 0, int32_t(int64_t(width) * 2540 / 96), int32_t(int64_t(height) * 2540 / 96)});
+    return emf.Finish();
+}
+
+Bytes WmfBox(int width, int height) {
+    mffiles::TWmfWriter wmf;
+    wmf.Placeable(0, 0, int16_t(width), int16_t(height), 96);
+    wmf.Box(mffiles::TWmfWriter::Rectangle, 0, 0, width / 2, height / 2);
+    return wmf.Finish();
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Drawing and sending a frame of 65535 x 4096 took about the player's whole
+// time: it was refused in one run and opened in another. A frame larger than
+// the player plays is refused before drawing, with one answer, at once.
+TEST(Player, AFrameLargerThanItPlaysIsRefusedAtOnceAlwaysAlike) {
+    static_assert(imageio::metafile::MaxPlayedPixels == 4096 * 4096);
+    const Bytes nearOldLimit = EmfFrame(65535, 4096);
+    ASSERT_EQ(nearOldLimit.size(), 108u);
+    picfiles::TTempDir dir;
+    const std::string files[] = {dir.Write("wide.emf", nearOldLimit),
+                                 dir.Write("over.emf", EmfFrame(4097, 4096)),
+                                 dir.Write("over.wmf", WmfBox(4096, 4097))};
+    for (const std::string& path : files)
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            TBitmap32 b(2, 2);
+            EXPECT_EQ(LoadOutcome(path, b), OutOfMemory) << path << " run " << run;
+            EXPECT_EQ(b.Width(), 2);
+            // Nothing drawn: a small part of a second, however busy the machine.
+            EXPECT_LT(SecondsSince(start), 3.0) << path << " run " << run;
+        }
+}
+
+// The largest frame played opens whole in every run.
+TEST(Player, TheLargestFrameItPlaysOpensEveryTime) {
+    picfiles::TTempDir dir;
+    const std::string emf = dir.Write("largest.emf", EmfFrame(4096, 4096));
+    const std::string wmf = dir.Write("largest.wmf", WmfBox(4096, 4096));
+    for (const std::string& path : {emf, emf, wmf}) {
+        TBitmap32 b;
+        ASSERT_EQ(LoadOutcome(path, b), "ok") << path;
+        EXPECT_EQ(b.Width(), 4096);
+        EXPECT_EQ(b.Height(), 4096);
+    }
+}
+
+// A caller may lower the pixel limit for one picture, or for every one.
+TEST(Player, APixelLimitOfTheCallersOwnIsKept) {
+    mffiles::TWmfWriter blank;
+    blank.Placeable(0, 0, 96, 48, 96); // 96 x 48 pixels
+    picfiles::TTempDir dir;
+    const std::string path = dir.Write("blank.wmf", blank.Finish());
+    auto read = [&](int64_t maxPixels) -> std::string {
+        try {
+            imageio::TPictureStream in(path);
+            TBitmap32 b;
+            imageio::ReadMetafile(in, imageio::metafile::TKind::Wmf, b, maxPixels);
+            return b.Width() == 96 && b.Height() == 48 ? "ok" : "wrong size";
+        } catch (const EOutOfMemory& e) {
+            return "EOutOfMemory: " + e.Message();
+        }
+    };
+    EXPECT_EQ(read(96 * 48), "ok");
+    EXPECT_EQ(read(96 * 48 - 1), OutOfMemory);
+    EXPECT_EQ(read(1), OutOfMemory);
+
+    const TMetafilePlayer saved = imageio::MetafilePlayer();
+    TMetafilePlayer player = saved;
+    player.MaxPixels = 96 * 48 - 1;
+    imageio::SetMetafilePlayer(player);
+    EXPECT_EQ(LoadOutcome(path), OutOfMemory);
+    EXPECT_EQ(read(INT64_MAX), OutOfMemory);
+    imageio::SetMetafilePlayer(saved);
+    EXPECT_EQ(LoadOutcome(path), "ok");
+}
+
+// What the kernel says of a running child process: its program and the lines
+// of its limits and status that the sandbox sets.
+struct TSandboxSeen {
+    bool seen = false;
+    bool noNewPrivs = false, xfszIgnored = false;
+    std::string fileSize, openFiles;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string LineStarting(const std::string& text, const std::string& start) {
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return {};
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+// The first child of this process found running the program at path.
+bool LookAtChild(const std::string& path, TSandboxSeen& seen) {
+    const std::string parent = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string status = Slurp("/proc/" + pid + "/status");
+        if (LineStarting(status, "PPid:") != "PPid:\t" + parent) continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink("/proc/" + pid + "/exe", error) != path) continue;
+        const std::string limits = Slurp("/proc/" + pid + "/limits");
+        seen.fileSize = LineStarting(limits, "Max file size");
+        seen.openFiles = LineStarting(limits, "Max open files");
+        seen.noNewPrivs = LineStarting(status, "NoNewPrivs:") == "NoNewPrivs:\t1";
+        const std::string ignored = LineStarting(status, "SigIgn:");
+        seen.xfszIgnored =
+            !ignored.empty() && (std::stoull(ignored.substr(7), nullptr, 16) >> (SIGXFSZ - 1) & 1);
+        seen.seen = !seen.fileSize.empty() && !seen.openFiles.empty();
+        return seen.seen;
+    }
+    return false;
+}
+
+// The real player, watched from outside while it plays the largest picture.
+TEST(Player, RunsWithoutPrivilegesRoomForFilesOrManyDescriptors) {
+    picfiles::TTempDir dir;
+    const std::string path = dir.Write("largest.emf", EmfFrame(4096, 4096));
+    const std::string player =
+        std::filesystem::canonical(std::filesystem::path(METAFILE_PLAYER_FILE)).string();
+    TSandboxSeen seen;
+    for (int attempt = 0; attempt < 3 && !seen.seen; ++attempt) {
+        std::atomic<bool> done{false};
+        std::string outcome;
+        std::thread load([&] {
+            outcome = LoadOutcome(path);
+            done = true;
+        });
+        while (!done && !LookAtChild(player, seen))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        load.join();
+        EXPECT_EQ(outcome, "ok");
+    }
+    ASSERT_TRUE(seen.seen);
+    EXPECT_TRUE(seen.noNewPrivs);
+    EXPECT_TRUE(seen.xfszIgnored);
+    auto squeezed = [](std::string line) {
+        std::string out;
+        for (char c : line)
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+        return out;
+    };
+    EXPECT_EQ(squeezed(seen.fileSize), "Max file size 0 0 bytes ");
+    EXPECT_EQ(squeezed(seen.openFiles), "Max open files 32 32 files ");
 }
 
 } // namespace

@@ -116,6 +116,8 @@ uint32_t Side(int64_t side) {
 int main(int argc, char** argv) {
     // A reader that has gone away is answered by quitting, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Run with no room for files, a library that writes one gets an error.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2 || argc > 3) return ExitUsage;
     answer = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (answer < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return ExitOutput;

@@ -20,8 +20,15 @@ struct TRaster {
     std::vector<uint32_t> pixels;
 };
 
+// The largest picture played (4096 x 4096). Drawing, putting onto white and
+// sending cost the player 30-90 ns a pixel (EMF) and 50-160 ns (WMF) on a
+// busy 8-core machine: at this size at most about 3 s of its 10 s of
+// processor time and 4 s of its 20 s, room for drawings that cover the frame
+// several times. A larger frame is refused before anything is drawn.
+inline constexpr int64_t MaxPlayedPixels = int64_t(1) << 24;
+
 struct TRenderLimits {
-    int64_t maxPixels = int64_t(1) << 28;
+    int64_t maxPixels = MaxPlayedPixels;
     int64_t maxSide = 65535;
 };
 
