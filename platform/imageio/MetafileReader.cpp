@@ -98,7 +98,7 @@ public:
                 return false;
             }
             const auto now = Clock::now();
-            if (now >= deadline) return false;
+            if (now >= deadline || ReadingAbandoned()) return false;
             // It has closed its output: it is about to exit.
             std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
@@ -115,9 +115,11 @@ public:
         for (;;) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-            if (left.count() <= 0) Invalid();
+            if (left.count() <= 0 || ReadingAbandoned()) Invalid();
             pollfd p{fd_, POLLIN, 0};
-            const int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), 60000)));
+            // Short waits while someone may give up on the picture.
+            const int64_t wait = ReaderLimits().Abandoned ? 20 : 60000;
+            const int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), wait)));
             if (ready < 0 && errno != EINTR) Invalid();
             if (ready <= 0) continue;
             const ssize_t n = read(fd_, buffer, count);
