@@ -13,12 +13,14 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #ifndef METAFILE_PLAYER_NAME
 #error "METAFILE_PLAYER_NAME names the player's file"
@@ -190,6 +192,35 @@ rlimit Limit(int resource, rlim_t wanted) {
     ReportAndExit(report, errno);
 }
 
+// Starts a child process that runs exec, which must not return. Copying the
+// page tables of a large process (fork) stalls its other threads, the
+// user-interface thread among them, for tens of milliseconds; so the child
+// borrows this process's memory until it runs the player, as posix_spawn does,
+// this thread waiting meanwhile. Sanitizers cannot follow such a child.
+template <typename F> pid_t StartChild(const F& exec) {
+    if constexpr (ShadowMemoryBuild) {
+        const pid_t pid = fork();
+        if (pid == 0) exec();
+        return pid;
+    } else {
+        std::vector<char> stack(size_t(256) << 10);
+        // No handler of this process may run in the child before it resets them.
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &saved);
+        const pid_t pid = clone(
+            [](void* run) -> int {
+                (*static_cast<const F*>(run))();
+                return 127;
+            },
+            stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<F*>(&exec));
+        const int error = errno;
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        errno = error;
+        return pid;
+    }
+}
+
 void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::TKind kind) {
     std::string path = settings.Path.empty() ? MetafilePlayerBesideExecutable() : settings.Path;
     std::string kindName = kind == metafile::TKind::Emf ? "emf" : "wmf";
@@ -227,11 +258,12 @@ void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::
     if (nowhere.Get() < 0) CannotRun(path, errno);
 
     const pid_t self = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) CannotRun(path, errno);
-    if (pid == 0)
+    const auto exec = [&] {
         ExecPlayer(argv, input, outWrite.Get(), nowhere.Get(), reportWrite.Get(), limits, resources,
                    limitCount, maxFd, self);
+    };
+    const pid_t pid = StartChild(exec);
+    if (pid < 0) CannotRun(path, errno);
     child.pid = pid;
     outWrite.Close();
     reportWrite.Close();
