@@ -255,17 +255,21 @@ TEST_F(RealDialog, AnOpenDialogWithoutALoaderHasNoPreview) {
 // few bytes, each as another program could have written it.
 std::vector<std::pair<std::string, picfiles::Bytes>> HostilePictures() {
     std::vector<std::pair<std::string, picfiles::Bytes>> files;
-    // A small JPEG whose frame header is made to say 16384 x 16384: the library
-    // fills the rows its data does not reach.
-    picfiles::TRgbaPicture small{8, 8, picfiles::Bytes(8 * 8 * 4, 0x80)};
-    picfiles::Bytes jpeg = picfiles::MakeJpeg(small, picfiles::JpegKind::Baseline);
-    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = 0x40, jpeg[i + 6] = 0;
-            jpeg[i + 7] = 0x40, jpeg[i + 8] = 0;
-            break;
-        }
-    files.emplace_back("huge.jpg", jpeg);
+    // Small JPEGs whose frame header is made to say 16384 x 16384: the library
+    // fills the rows their data does not reach. A progressive one first keeps
+    // every coefficient of the picture.
+    const picfiles::TRgbaPicture small{8, 8, picfiles::Bytes(8 * 8 * 4, 0x80)};
+    for (const auto kind : {picfiles::JpegKind::Baseline, picfiles::JpegKind::Progressive}) {
+        picfiles::Bytes jpeg = picfiles::MakeJpeg(small, kind);
+        for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+                jpeg[i + 5] = 0x40, jpeg[i + 6] = 0;
+                jpeg[i + 7] = 0x40, jpeg[i + 8] = 0;
+                break;
+            }
+        files.emplace_back(
+            kind == picfiles::JpegKind::Baseline ? "huge.jpg" : "huge-progressive.jpg", jpeg);
+    }
     // RLE8 that ends at once: the whole picture is its background.
     picfiles::TBmp bmp;
     bmp.width = bmp.height = 16384;
