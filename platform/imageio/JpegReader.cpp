@@ -3,6 +3,7 @@
 #include "imageio/ReaderSupport.h"
 #include "numbers/Exceptions.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -73,6 +74,8 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 }
 
 void ProgressMonitor(j_common_ptr cinfo) {
+    // Nobody waits for this picture any more; the error is never shown.
+    if (ReadingAbandoned()) ERREXIT(cinfo, JERR_INPUT_EOF);
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
         ERREXIT(cinfo, JERR_BAD_PROGRESSION);
@@ -104,6 +107,12 @@ bool DecodeHeader(TJpegJob& job) {
     jpeg_read_header(&job.cinfo, TRUE);
     const J_COLOR_SPACE space = job.cinfo.jpeg_color_space;
     job.cinfo.out_color_space = space == JCS_CMYK || space == JCS_YCCK ? JCS_CMYK : JCS_EXT_BGRA;
+    // A thumbnail needs no more: the library then decodes a fraction of the pixels.
+    const JDIMENSION shrinkTo = JDIMENSION(std::max(ReaderLimits().ShrinkTo, 0));
+    const JDIMENSION longer = std::max(job.cinfo.image_width, job.cinfo.image_height);
+    while (shrinkTo > 0 && job.cinfo.scale_denom < 8 &&
+           longer / (job.cinfo.scale_denom * 2) >= shrinkTo)
+        job.cinfo.scale_denom *= 2;
     jpeg_calc_output_dimensions(&job.cinfo);
     return true;
 }

@@ -13,12 +13,14 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #ifndef METAFILE_PLAYER_NAME
 #error "METAFILE_PLAYER_NAME names the player's file"
@@ -138,7 +140,8 @@ public:
 
     size_t Read(void* buffer, size_t count) override {
         for (;;) {
-            if (!Ready(Left())) continue;
+            if (ReadingAbandoned()) Invalid();
+            if (!Ready(Slice())) continue;
             const ssize_t n = read(child_.output.Get(), buffer, count);
             if (n >= 0) return size_t(n);
             if (errno != EINTR && errno != EAGAIN) Invalid();
@@ -149,6 +152,7 @@ public:
     // process it left behind may hold the pipe open long after.
     bool AtEnd() override {
         for (;;) {
+            if (ReadingAbandoned()) Invalid();
             if (Ready(std::min(Left(), 20))) return Last();
             if (child_.Ended()) return !Ready(0) || Last();
         }
@@ -162,6 +166,8 @@ private:
         if (left.count() <= 0) Invalid();
         return int(std::min<int64_t>(left.count(), 60000));
     }
+    // Short waits while someone may give up on the picture.
+    int Slice() const { return ReaderLimits().Abandoned ? std::min(Left(), 20) : Left(); }
     bool Ready(int ms) const {
         pollfd p{child_.output.Get(), POLLIN, 0};
         const int ready = poll(&p, 1, ms);
@@ -250,6 +256,38 @@ rlimit Limit(int resource, rlim_t wanted) {
     ReportAndExit(report, errno);
 }
 
+// Starts a child process that runs exec, which must not return. Copying the
+// page tables of a large process (fork) stalls its other threads, the
+// user-interface thread among them, for tens of milliseconds; so a reading in
+// the background (one that may be given up) lends the child this process's
+// memory until it runs the player, as posix_spawn does, its own thread waiting
+// meanwhile. A reading in the foreground forks: a child stuck on its way to
+// exec is then still stopped at the deadline. Sanitizers cannot follow a
+// child that borrows memory.
+template <typename F> pid_t StartChild(const F& exec) {
+    if (ShadowMemoryBuild || !ReaderLimits().Abandoned) {
+        const pid_t pid = fork();
+        if (pid == 0) exec();
+        return pid;
+    } else {
+        std::vector<char> stack(size_t(256) << 10);
+        // No handler of this process may run in the child before it resets them.
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &saved);
+        const pid_t pid = clone(
+            [](void* run) -> int {
+                (*static_cast<const F*>(run))();
+                return 127;
+            },
+            stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<F*>(&exec));
+        const int error = errno;
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        errno = error;
+        return pid;
+    }
+}
+
 void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::TKind kind,
            int64_t pixels) {
     std::string path = settings.Path.empty() ? MetafilePlayerBesideExecutable() : settings.Path;
@@ -293,11 +331,12 @@ void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::
     if (nowhere.Get() < 0) CannotRun(path, errno);
 
     const pid_t self = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) CannotRun(path, errno);
-    if (pid == 0)
+    const auto exec = [&] {
         ExecPlayer(argv, input, outWrite.Get(), nowhere.Get(), reportWrite.Get(), limits, resources,
                    limitCount, maxFd, self);
+    };
+    const pid_t pid = StartChild(exec);
+    if (pid < 0) CannotRun(path, errno);
     child.pid = pid;
     outWrite.Close();
     reportWrite.Close();

@@ -6,6 +6,7 @@
 #include "imageio/MetafileReader.h"
 #include "imageio/PictureStream.h"
 #include "imageio/PngReader.h"
+#include "imageio/ReaderSupport.h"
 #include "imageio/TiffReader.h"
 #include "numbers/Exceptions.h"
 
@@ -62,7 +63,13 @@ std::string FileExtension(const std::string& path) {
     return path.substr(dot + 1);
 }
 
-void LoadFromFile(TBitmap32& target, const std::string& path) {
+void LoadFromFile(TBitmap32& target, const std::string& path, const TLoadLimits& limits) {
+    imageio::TReaderLimits bounds = imageio::ReaderLimits();
+    if (limits.MaxPixels > 0) bounds.MaxPixels = limits.MaxPixels;
+    if (limits.MaxLibraryMemory > 0) bounds.MaxLibraryMemory = limits.MaxLibraryMemory;
+    bounds.ShrinkTo = limits.ShrinkTo;
+    bounds.Abandoned = limits.Abandoned;
+    const imageio::TThreadReaderLimits scope(bounds);
     TBitmap32 picture;
     try {
         imageio::TPictureStream in(path);

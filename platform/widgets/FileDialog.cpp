@@ -6,14 +6,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace plat {
 
@@ -47,9 +52,9 @@ private:
     QStringList patterns_;
 };
 
-constexpr int PreviewSide = 200;
+constexpr int PreviewSide = TFileDialog::PreviewSide;
 
-QPixmap PreviewOf(const TBitmap32& picture) {
+QImage PreviewOf(const TBitmap32& picture) {
     if (picture.Empty()) return {};
     // Shown opaque, as the picture view shows it.
     const QImage image(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(),
@@ -58,8 +63,75 @@ QPixmap PreviewOf(const TBitmap32& picture) {
     if (image.width() > PreviewSide || image.height() > PreviewSide)
         shown =
             image.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return QPixmap::fromImage(shown.copy());
+    return shown.copy();
 }
+
+using TAbandoned = std::shared_ptr<std::atomic<bool>>;
+
+// Runs on a worker thread: the picture is freed here, only the small image
+// goes back to the user-interface thread.
+QImage ReadPreview(const TFileDialog::TPreviewLoader& loader, const std::string& path,
+                   const TAbandoned& abandoned) {
+    TLoadLimits limits;
+    limits.MaxPixels = TFileDialog::PreviewMaxPixels;
+    limits.MaxLibraryMemory = TFileDialog::PreviewLibraryMemory;
+    limits.ShrinkTo = PreviewSide;
+    limits.Abandoned = abandoned.get();
+    TBitmap32 picture;
+    try {
+        loader(picture, path, limits);
+    } catch (const std::exception&) {
+        // Not a picture that can be read, or not within the limits: no preview.
+        return {};
+    }
+    return PreviewOf(picture);
+}
+
+// Reads the highlighted file off the user-interface thread, one file at a
+// time. While one is read, a new highlight tells it that it is abandoned
+// (its picture is then dropped) and waits its turn; a later highlight takes
+// that place, so highlights never pile up behind a slow file.
+class TPreviewPane : public QObject {
+public:
+    TPreviewPane(QLabel* label, TFileDialog::TPreviewLoader loader)
+        : QObject(label), label_(label), loader_(std::move(loader)) {
+        connect(&watcher_, &QFutureWatcher<QImage>::finished, this,
+                Guarded([this] { Finished(); }));
+    }
+    ~TPreviewPane() override {
+        if (running_) running_->store(true);
+    }
+
+    void Show(const QString& path) {
+        label_->clear();
+        wanted_ = QFileInfo(path).isFile() ? path : QString();
+        if (running_)
+            running_->store(true);
+        else
+            StartWanted();
+    }
+
+private:
+    void StartWanted() {
+        if (wanted_.isEmpty()) return;
+        running_ = std::make_shared<std::atomic<bool>>(false);
+        watcher_.setFuture(QtConcurrent::run(ReadPreview, loader_,
+                                             LocalPath(std::exchange(wanted_, {})), running_));
+    }
+
+    void Finished() {
+        const bool abandoned = std::exchange(running_, nullptr)->load();
+        const QImage image = watcher_.result();
+        if (!abandoned && !image.isNull()) label_->setPixmap(QPixmap::fromImage(image));
+        StartWanted();
+    }
+
+    QLabel* label_;
+    TFileDialog::TPreviewLoader loader_;
+    QFutureWatcher<QImage> watcher_;
+    TAbandoned running_; // of the file being read, if any
+    QString wanted_;     // the file highlighted since, if any
+};
 
 } // namespace
 
@@ -126,20 +198,9 @@ bool TFileDialog::Run(QWidget* parent) {
         preview->setFrameShape(QFrame::StyledPanel);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
             grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-        const auto loader = PreviewLoader;
-        QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
-                         Guarded([preview, loader](const QString& path) {
-                             preview->clear();
-                             if (!QFileInfo(path).isFile()) return;
-                             TBitmap32 picture;
-                             try {
-                                 loader(picture, LocalPath(path));
-                             } catch (const std::exception&) {
-                                 // Not a picture that can be read: the pane stays empty.
-                                 return;
-                             }
-                             preview->setPixmap(PreviewOf(picture));
-                         }));
+        auto* pane = new TPreviewPane(preview, PreviewLoader);
+        QObject::connect(&dialog, &QFileDialog::currentChanged, pane,
+                         Guarded([pane](const QString& path) { pane->Show(path); }));
     }
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -3,6 +3,7 @@
 // "Description|*.a;*.b|Other|*.c": pairs of a shown entry and its patterns.
 
 #include "bitmap/Bitmap32.h"
+#include "imageio/PictureLoader.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,9 +31,21 @@ public:
     QString Filter;
     QString FileName;
 
-    // Reads a picture for the preview pane beside the file list; without it
-    // the dialog shows no preview. A picture it cannot read shows nothing.
-    std::function<void(TBitmap32& target, const std::string& path)> PreviewLoader;
+    // Reads a picture for the preview pane beside the file list, within the
+    // limits it is given; without it the dialog shows no preview. It runs on a
+    // worker thread, one picture at a time. A picture it cannot read shows nothing.
+    using TPreviewLoader =
+        std::function<void(TBitmap32& target, const std::string& path, const TLoadLimits& limits)>;
+    TPreviewLoader PreviewLoader;
+
+    // What one preview may take. A picture that declares more pixels shows no
+    // preview (a JPEG is first decoded at a fraction of its size); the dialog
+    // grows by at most PreviewMemory bytes for it.
+    static constexpr int64_t PreviewMaxPixels = int64_t(1) << 24;
+    static constexpr int64_t PreviewLibraryMemory = int64_t(64) << 20;
+    static constexpr int64_t PreviewMemory = 4 * PreviewMaxPixels + PreviewLibraryMemory;
+    // The pane's side: pictures are shown shrunk to it.
+    static constexpr int PreviewSide = 200;
 
     // Shows the dialog modally; true when the user confirms a file.
     bool Execute(QWidget* parent);
