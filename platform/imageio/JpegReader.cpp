@@ -5,9 +5,11 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <jpeglib.h>
 // jpeglib.h first: jerror.h needs its types.
@@ -31,6 +33,7 @@ struct TJpegJob {
     std::jmp_buf jump;
     TPictureStream* in;
     bool started;
+    unsigned scanned; // one bit for each component that some scan has held
     JOCTET buffer[16384];
 };
 static_assert(std::is_trivially_destructible_v<TJpegJob>);
@@ -45,7 +48,30 @@ void ErrorExit(j_common_ptr cinfo) {
     std::longjmp(JobOf(cinfo).jump, 1);
 }
 void OutputMessage(j_common_ptr) {}
-void EmitMessage(j_common_ptr, int) {}
+
+// Warnings after which the library fills the blocks it could not read with
+// grey and goes on: the picture is not whole. Extraneous bytes before a marker,
+// which cameras write, and the other warnings leave every block read.
+bool LosesBlocks(int code) {
+    switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void EmitMessage(j_common_ptr cinfo, int level) {
+    const int code = cinfo->err->msg_code;
+    if (level >= 0 || !LosesBlocks(code)) return;
+    // Data that stops early inside the file is answered as a file that stops early.
+    if (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF) cinfo->err->msg_code = JERR_INPUT_EOF;
+    std::longjmp(JobOf(cinfo).jump, 1);
+}
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -72,10 +98,24 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
     src.bytes_in_buffer -= size_t(count);
 }
 
-void ProgressMonitor(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
-        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+// Runs before every step of input, so it sees each scan once its header is read.
+void ProgressMonitor(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    const j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > MaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+    TJpegJob& job = JobOf(common);
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        job.scanned |= 1u << cinfo->cur_comp_info[i]->component_index;
+}
+
+// A file of several scans that ends, marker and all, before some component's
+// first scan (or, progressive, before its first coarse pass) has no data for
+// it; the library would show it grey. Called once the whole file is read.
+bool EveryComponentRead(const TJpegJob& job) {
+    const jpeg_decompress_struct& c = job.cinfo;
+    for (int ci = 0; ci < c.num_components; ++ci)
+        if (c.progressive_mode ? c.coef_bits[ci][0] < 0 : !(job.scanned >> ci & 1u)) return false;
+    return true;
 }
 
 void Prepare(TJpegJob& job, TPictureStream& in) {
@@ -108,9 +148,23 @@ bool DecodeHeader(TJpegJob& job) {
     return true;
 }
 
-bool DecodePixels(TJpegJob& job, uint8_t* pixels) {
+// Decodes the first row into row: a file whose data stops in it (a few bytes
+// claiming a huge picture) fails before the picture is allocated.
+bool DecodeFirstRow(TJpegJob& job, uint8_t* row) {
     if (setjmp(job.jump)) return false;
     jpeg_start_decompress(&job.cinfo);
+    // Several scans are all read by now; one scan holds every component.
+    if (jpeg_has_multiple_scans(&job.cinfo) && !EveryComponentRead(job)) {
+        job.err.msg_code = JERR_INPUT_EOF;
+        return false;
+    }
+    JSAMPROW rows[] = {row};
+    jpeg_read_scanlines(&job.cinfo, rows, 1);
+    return true;
+}
+
+bool DecodeOtherRows(TJpegJob& job, uint8_t* pixels) {
+    if (setjmp(job.jump)) return false;
     while (job.cinfo.output_scanline < job.cinfo.output_height) {
         JSAMPROW row = pixels + size_t(job.cinfo.output_scanline) * job.cinfo.output_width * 4;
         jpeg_read_scanlines(&job.cinfo, &row, 1);
@@ -149,10 +203,14 @@ void ReadJpeg(TPictureStream& in, TBitmap32& out) {
     if (c.output_components != 4)
         throw EInvalidGraphic("JPEG error #" + std::to_string(JERR_CONVERSION_NOTIMPL));
     CheckPictureSize(c.output_width, c.output_height);
+    const size_t rowBytes = size_t(c.output_width) * 4;
+    std::vector<uint8_t> firstRow(rowBytes);
+    if (!DecodeFirstRow(*job, firstRow.data())) Fail(*job);
     // Every row is written as it is decoded.
     out.SetSizeUnfilled(int(c.output_width), int(c.output_height));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out.Bits());
-    if (!DecodePixels(*job, bytes)) Fail(*job);
+    std::memcpy(bytes, firstRow.data(), rowBytes);
+    if (!DecodeOtherRows(*job, bytes)) Fail(*job);
 
     const bool cmyk = c.out_color_space == JCS_CMYK;
     // Photoshop writes CMYK inverted and says so in its Adobe marker.

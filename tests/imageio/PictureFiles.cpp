@@ -333,4 +333,32 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string SamplePath(const std::string& name) {
+    return std::string(PICTURE_SAMPLES_DIR) + "/" + name;
+}
+
+TRgbaPicture ReadPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    TRgbaPicture p;
+    in >> magic >> p.width >> p.height >> maxval;
+    in.get(); // the one white-space character before the pixels
+    if (!in || magic != "P6" || maxval != 255 || p.width <= 0 || p.height <= 0)
+        throw std::runtime_error("not a binary PPM: " + path);
+    for (int i = 0; i < p.width * p.height; ++i) {
+        uint8_t rgb[3];
+        in.read(reinterpret_cast<char*>(rgb), 3);
+        p.rgba.insert(p.rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+    }
+    if (!in) throw std::runtime_error("PPM cut short: " + path);
+    return p;
+}
+
 } // namespace picfiles

@@ -109,5 +109,11 @@ private:
 };
 
 void WriteFile(const std::string& path, const Bytes& bytes);
+Bytes ReadFile(const std::string& path);
+
+// A file of the sample pictures checked in beside the tests (see samples/).
+std::string SamplePath(const std::string& name);
+// A binary PPM (P6, maxval 255) as opaque RGBA.
+TRgbaPicture ReadPpm(const std::string& path);
 
 } // namespace picfiles
