@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include <tiffio.h>
@@ -75,6 +76,55 @@ void UnmapProc(thandle_t, void*, toff_t) {}
     throw EInvalidGraphic(std::string("TIFF error: ") + (job.message[0] ? job.message : otherwise));
 }
 
+// Strips and tiles that decode to more than this are first decoded in parts
+// of growing size, each from its start: a file whose data ends early then
+// fails after touching about twice what it holds, never a whole claimed strip.
+constexpr tmsize_t FirstPart = tmsize_t(4) << 20;
+// Parts end on whole rows, a multiple of any vertical subsampling.
+constexpr uint32_t RowStep = 16;
+
+// Decodes the first rows of strip or tile index (rows in all), doubling
+// their number until at least half is decoded; false when the data ends early.
+bool PartsDecode(TIFF* tif, bool tiled, uint32_t index, uint32_t rows) {
+    auto bytesOf = [&](uint32_t n) {
+        return tiled ? TIFFVTileSize(tif, n) : TIFFVStripSize(tif, n);
+    };
+    const tmsize_t whole = bytesOf(rows);
+    if (whole <= FirstPart) return true;
+    uint32_t n =
+        uint32_t(std::max<int64_t>(int64_t(rows) * FirstPart / whole / RowStep, 1)) * RowStep;
+    for (; n < rows; n *= 2) {
+        const tmsize_t size = bytesOf(n);
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(size)]);
+        if (!buffer) throw EOutOfMemory();
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), size)
+                                   : TIFFReadEncodedStrip(tif, index, buffer.get(), size);
+        if (got != size) return false;
+        if (n >= rows - n) break;
+    }
+    return true;
+}
+
+// Runs PartsDecode over every strip or tile of the picture, every plane included.
+bool DataPresent(TIFF* tif, uint32_t height) {
+    if (TIFFIsTiled(tif)) {
+        uint32_t tileRows = 0;
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileRows);
+        for (uint32_t t = 0, n = TIFFNumberOfTiles(tif); t < n; ++t)
+            if (!PartsDecode(tif, true, t, tileRows)) return false;
+        return true;
+    }
+    uint32_t stripRows = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    stripRows = std::clamp<uint32_t>(stripRows, 1, height);
+    const uint32_t perPlane = (height - 1) / stripRows + 1;
+    for (uint32_t s = 0, n = TIFFNumberOfStrips(tif); s < n; ++s) {
+        const uint32_t top = s % perPlane * stripRows;
+        if (!PartsDecode(tif, false, s, std::min(stripRows, height - top))) return false;
+    }
+    return true;
+}
+
 struct TOptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
@@ -114,6 +164,7 @@ void ReadTiff(TPictureStream& in, TBitmap32& out) {
     CheckPictureSize(width, height);
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tif.get(), reason)) Fail(job, reason);
+    if (!DataPresent(tif.get(), height)) Fail(job);
     // The library writes the whole picture, band by band as it decodes, when it
     // succeeds: 32-bit values, red in the low byte, alpha premultiplied.
     out.SetSizeUnfilled(int(width), int(height));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 using namespace plat;
 using picfiles::Bytes;
 using picfiles::TiffKind;
@@ -71,6 +73,82 @@ TEST(TiffReader, DamagedFilesGiveTheLibrarysText) {
         const std::string outcome = LoadOutcome(dir.Write("d.tif", bytes));
         EXPECT_EQ(outcome.rfind("EInvalidGraphic: TIFF error: ", 0), 0u) << what << ": " << outcome;
         EXPECT_GT(outcome.size(), std::string("EInvalidGraphic: TIFF error: ").size() + 5) << what;
+    }
+}
+
+// Lossless files made from one photograph by ImageMagick and tiffcp
+// (samples/make-samples.sh): every pixel is the photograph's.
+TEST(TiffReader, FilesOfOtherWritersShowTheirPhotographExactly) {
+    const picfiles::TRgbaPicture rose = picfiles::ReadPpm(picfiles::SamplePath("rose.ppm"));
+    for (const char* name : {"strips.tif", "lzw.tif", "deflate.tif", "packbits.tif", "tiles.tif",
+                             "planes.tif", "rgb16.tif"}) {
+        TBitmap32 b;
+        ASSERT_EQ(LoadOutcome(picfiles::SamplePath(name), b), "ok") << name;
+        ASSERT_EQ(b.Width(), rose.width) << name;
+        ASSERT_EQ(b.Height(), rose.height) << name;
+        int wrong = 0;
+        for (int y = 0; y < rose.height; ++y)
+            for (int x = 0; x < rose.width; ++x) {
+                const uint8_t* w = &rose.rgba[size_t(y * rose.width + x) * 4];
+                wrong += b.Pixel(x, y) != Color32(w[0], w[1], w[2]);
+            }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+}
+
+// Colours that differ from pixel to pixel and row to row, so that a row or a
+// tile out of place shows.
+picfiles::TRgbaPicture Pattern(int width, int height) {
+    picfiles::TRgbaPicture p{width, height, {}};
+    p.rgba.reserve(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.rgba.insert(p.rgba.end(), {uint8_t(x), uint8_t(y), uint8_t(x / 7 + y / 5), 255});
+    return p;
+}
+
+// Strips and tiles of several megabytes are checked part by part before the
+// picture is read; whole ones still open and ones whose data ends early do not.
+TEST(TiffReader, LargeStripsAndTilesOpenWholeOrNotAtAll) {
+    const picfiles::TRgbaPicture picture = Pattern(1300, 1200);
+    const struct {
+        const char* what;
+        uint32_t rowsPerStrip, tileSide;
+        uint16_t compression;
+        double share;
+        bool opens;
+    } cases[] = {
+        {"one LZW strip", 1200, 0, COMPRESSION_LZW, 1, true},
+        {"one Deflate strip", 1200, 0, COMPRESSION_ADOBE_DEFLATE, 1, true},
+        {"one plain strip", 1200, 0, COMPRESSION_NONE, 1, true},
+        {"a large and a small strip", 1100, 0, COMPRESSION_LZW, 1, true},
+        {"tiles cut by the edges", 0, 1280, COMPRESSION_LZW, 1, true},
+        {"LZW strip, data for 3/4 of it", 1200, 0, COMPRESSION_LZW, 0.75, false},
+        {"Deflate strip, data for 1/10 of it", 1200, 0, COMPRESSION_ADOBE_DEFLATE, 0.1, false},
+        {"tile, data for 3/4 of it", 0, 1280, COMPRESSION_LZW, 0.75, false},
+    };
+    picfiles::TTempDir dir;
+    for (const auto& c : cases) {
+        const std::string path =
+            dir.Write("l.tif", picfiles::MakeTiffOfParts(picture, c.rowsPerStrip, c.tileSide,
+                                                         c.compression, c.share));
+        TBitmap32 b;
+        const std::string outcome = LoadOutcome(path, b);
+        if (!c.opens) {
+            EXPECT_EQ(outcome.rfind("EInvalidGraphic: TIFF error: ", 0), 0u)
+                << c.what << ": " << outcome;
+            continue;
+        }
+        ASSERT_EQ(outcome, "ok") << c.what;
+        ASSERT_EQ(b.Width(), picture.width);
+        ASSERT_EQ(b.Height(), picture.height);
+        int wrong = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* w = &picture.rgba[size_t(y * picture.width + x) * 4];
+                wrong += b.Pixel(x, y) != Color32(w[0], w[1], w[2]);
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
     }
 }
 
