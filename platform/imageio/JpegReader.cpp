@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -52,17 +53,13 @@ void OutputMessage(j_common_ptr) {}
 // Warnings after which the library fills the blocks it could not read with
 // grey and goes on: the picture is not whole. Extraneous bytes before a marker,
 // which cameras write, and the other warnings leave every block read.
+constexpr int BlockLosses[] = {JWRN_HIT_MARKER, JWRN_JPEG_EOF, JWRN_MUST_RESYNC, JWRN_HUFF_BAD_CODE,
+                               JWRN_ARITH_BAD_CODE};
+
 bool LosesBlocks(int code) {
-    switch (code) {
-    case JWRN_HIT_MARKER:
-    case JWRN_JPEG_EOF:
-    case JWRN_MUST_RESYNC:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-        return true;
-    default:
-        return false;
-    }
+    for (int loss : BlockLosses)
+        if (code == loss) return true;
+    return false;
 }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
@@ -192,6 +189,22 @@ private:
 };
 
 } // namespace
+
+bool JpegWarningLosesBlocks(const char* text) {
+    jpeg_error_mgr err;
+    jpeg_std_error(&err);
+    const std::string_view warning = text;
+    for (int code : BlockLosses) {
+        // A text with values compares up to the first of them.
+        const std::string_view message = err.jpeg_message_table[code];
+        const size_t values = message.find('%');
+        if (values == std::string_view::npos
+                ? warning == message
+                : warning.substr(0, values) == message.substr(0, values))
+            return true;
+    }
+    return false;
+}
 
 void ReadJpeg(TPictureStream& in, TBitmap32& out) {
     if (!in.Seek(0)) throw EReadError();

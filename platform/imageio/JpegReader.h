@@ -11,4 +11,9 @@ namespace plat::imageio {
 // EOutOfMemory for a size or a memory need past the limits.
 void ReadJpeg(TPictureStream& in, TBitmap32& out);
 
+// True when text is a warning of libjpeg that blocks could not be read (their
+// data ended early or was lost): it fills them with grey and goes on. For
+// readers of files that hold JPEG data, such as TIFF.
+bool JpegWarningLosesBlocks(const char* text);
+
 } // namespace plat::imageio

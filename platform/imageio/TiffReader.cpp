@@ -1,5 +1,6 @@
 #include "imageio/TiffReader.h"
 
+#include "imageio/JpegReader.h"
 #include "imageio/ReaderSupport.h"
 #include "numbers/Exceptions.h"
 
@@ -21,26 +22,37 @@ namespace {
 struct TTiffJob {
     TPictureStream* in = nullptr;
     char message[512] = ""; // the first error the library reported; no allocation in a callback
+    bool lostBlocks = false;
 };
 
 TTiffJob& JobOf(thandle_t handle) {
     return *static_cast<TTiffJob*>(handle);
 }
 
+void KeepFirst(TTiffJob& job, const char* text) {
+    // The library puts the (empty) file name in front of some texts.
+    const char* start = std::strncmp(text, ": ", 2) == 0 ? text + 2 : text;
+    if (job.message[0] == 0) std::snprintf(job.message, sizeof job.message, "%s", start);
+}
+
 // Per-file handlers: keep the first error, drop warnings. Returning 1 stops the
 // library from passing the message on to its process-wide handlers.
 int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list args) {
-    TTiffJob& job = *static_cast<TTiffJob*>(user);
-    if (job.message[0] == 0) {
-        char text[sizeof job.message];
-        std::vsnprintf(text, sizeof text, format, args);
-        // The library puts the (empty) file name in front of some texts.
-        const char* start = std::strncmp(text, ": ", 2) == 0 ? text + 2 : text;
-        std::snprintf(job.message, sizeof job.message, "%s", start);
-    }
+    char text[sizeof TTiffJob::message];
+    std::vsnprintf(text, sizeof text, format, args);
+    KeepFirst(*static_cast<TTiffJob*>(user), text);
     return 1;
 }
-int WarningHandler(TIFF*, void*, const char*, const char*, va_list) {
+// JPEG data inside the file that ends early only draws a warning from libjpeg,
+// which fills the rest with grey: that is an error here.
+int WarningHandler(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    if (!module || std::strcmp(module, "JPEGLib") != 0) return 1;
+    char text[sizeof TTiffJob::message];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (!JpegWarningLosesBlocks(text)) return 1;
+    TTiffJob& job = *static_cast<TTiffJob*>(user);
+    job.lostBlocks = true;
+    KeepFirst(job, text);
     return 1;
 }
 
@@ -85,7 +97,7 @@ constexpr uint32_t RowStep = 16;
 
 // Decodes the first rows of strip or tile index (rows in all), doubling
 // their number until at least half is decoded; false when the data ends early.
-bool PartsDecode(TIFF* tif, bool tiled, uint32_t index, uint32_t rows) {
+bool PartsDecode(TIFF* tif, const TTiffJob& job, bool tiled, uint32_t index, uint32_t rows) {
     auto bytesOf = [&](uint32_t n) {
         return tiled ? TIFFVTileSize(tif, n) : TIFFVStripSize(tif, n);
     };
@@ -99,19 +111,19 @@ bool PartsDecode(TIFF* tif, bool tiled, uint32_t index, uint32_t rows) {
         if (!buffer) throw EOutOfMemory();
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), size)
                                    : TIFFReadEncodedStrip(tif, index, buffer.get(), size);
-        if (got != size) return false;
+        if (got != size || job.lostBlocks) return false;
         if (n >= rows - n) break;
     }
     return true;
 }
 
 // Runs PartsDecode over every strip or tile of the picture, every plane included.
-bool DataPresent(TIFF* tif, uint32_t height) {
+bool DataPresent(TIFF* tif, const TTiffJob& job, uint32_t height) {
     if (TIFFIsTiled(tif)) {
         uint32_t tileRows = 0;
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileRows);
         for (uint32_t t = 0, n = TIFFNumberOfTiles(tif); t < n; ++t)
-            if (!PartsDecode(tif, true, t, tileRows)) return false;
+            if (!PartsDecode(tif, job, true, t, tileRows)) return false;
         return true;
     }
     uint32_t stripRows = 0;
@@ -120,7 +132,7 @@ bool DataPresent(TIFF* tif, uint32_t height) {
     const uint32_t perPlane = (height - 1) / stripRows + 1;
     for (uint32_t s = 0, n = TIFFNumberOfStrips(tif); s < n; ++s) {
         const uint32_t top = s % perPlane * stripRows;
-        if (!PartsDecode(tif, false, s, std::min(stripRows, height - top))) return false;
+        if (!PartsDecode(tif, job, false, s, std::min(stripRows, height - top))) return false;
     }
     return true;
 }
@@ -164,11 +176,12 @@ void ReadTiff(TPictureStream& in, TBitmap32& out) {
     CheckPictureSize(width, height);
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tif.get(), reason)) Fail(job, reason);
-    if (!DataPresent(tif.get(), height)) Fail(job);
+    if (!DataPresent(tif.get(), job, height)) Fail(job);
     // The library writes the whole picture, band by band as it decodes, when it
     // succeeds: 32-bit values, red in the low byte, alpha premultiplied.
     out.SetSizeUnfilled(int(width), int(height));
-    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, out.Bits(), ORIENTATION_TOPLEFT, 1))
+    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, out.Bits(), ORIENTATION_TOPLEFT, 1) ||
+        job.lostBlocks)
         Fail(job);
 
     TColor32* pixel = out.Bits();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <tiffio.h>
 
 using namespace plat;
@@ -150,6 +152,53 @@ TEST(TiffReader, LargeStripsAndTilesOpenWholeOrNotAtAll) {
             }
         EXPECT_EQ(wrong, 0) << c.what;
     }
+}
+
+// The first strip's or tile's byte count, halved: the JPEG data in it then ends early.
+Bytes WithHalfTheFirstPart(Bytes b) {
+    auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t directory = u32(4);
+    for (uint32_t i = 0, n = u16(directory); i < n; ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        const uint32_t tag = u16(entry);
+        if (tag != TIFFTAG_STRIPBYTECOUNTS && tag != TIFFTAG_TILEBYTECOUNTS) continue;
+        EXPECT_EQ(u16(entry + 2), 4u); // one LONG, held in the entry
+        EXPECT_EQ(u32(entry + 4), 1u);
+        const uint32_t half = u32(entry + 8) / 2;
+        for (int k = 0; k < 4; ++k)
+            b[entry + 8 + size_t(k)] = uint8_t(half >> (8 * k));
+        return b;
+    }
+    ADD_FAILURE() << "no byte counts";
+    return b;
+}
+
+// libjpeg inside the file only warns when a strip's data ends early and fills
+// the rest with grey: such a file is as damaged as any other cut one.
+TEST(TiffReader, JpegDataThatEndsEarlyIsDamaged) {
+    const picfiles::TRgbaPicture rose = picfiles::ReadPpm(picfiles::SamplePath("rose.ppm"));
+    const picfiles::TRgbaPicture large = Pattern(1300, 1200);
+    const Bytes small = picfiles::MakeTiffOfParts(rose, 46, 0, COMPRESSION_JPEG);
+    const Bytes tiled = picfiles::MakeTiffOfParts(large, 0, 1312, COMPRESSION_JPEG);
+    picfiles::TTempDir dir;
+    TBitmap32 b;
+    ASSERT_EQ(LoadOutcome(dir.Write("whole.tif", small), b), "ok");
+    double difference = 0;
+    for (int y = 0; y < rose.height; ++y)
+        for (int x = 0; x < rose.width; ++x) {
+            const uint8_t* w = &rose.rgba[size_t(y * rose.width + x) * 4];
+            const TColor32 g = b.Pixel(x, y);
+            difference += std::abs(RedComponent(g) - w[0]) + std::abs(GreenComponent(g) - w[1]) +
+                          std::abs(BlueComponent(g) - w[2]);
+        }
+    EXPECT_LT(difference / (3.0 * rose.width * rose.height), 12);
+    ASSERT_EQ(LoadOutcome(dir.Write("tiled.tif", tiled), b), "ok");
+
+    const std::string lost = "EInvalidGraphic: TIFF error: Premature end of JPEG file";
+    EXPECT_EQ(LoadOutcome(dir.Write("cut.tif", WithHalfTheFirstPart(small))), lost);
+    // A tile of several megabytes: refused in its first part.
+    EXPECT_EQ(LoadOutcome(dir.Write("cut-tile.tif", WithHalfTheFirstPart(tiled))), lost);
 }
 
 } // namespace
