@@ -7,8 +7,9 @@
 namespace plat::imageio {
 
 // Reads the whole file into out, opaque. Raises EInvalidGraphic ("JPEG error #n",
-// n the library's message code) for a damaged or cut-short file and
-// EOutOfMemory for a size or a memory need past the limits.
+// n the library's message code) for a damaged or cut-short file, one whose data
+// stops early before its end marker included, and EOutOfMemory for a size or a
+// memory need past the limits.
 void ReadJpeg(TPictureStream& in, TBitmap32& out);
 
 // True when text is a warning of libjpeg that blocks could not be read (their

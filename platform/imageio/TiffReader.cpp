@@ -88,31 +88,42 @@ void UnmapProc(thandle_t, void*, toff_t) {}
     throw EInvalidGraphic(std::string("TIFF error: ") + (job.message[0] ? job.message : otherwise));
 }
 
-// Strips and tiles that decode to more than this are first decoded in parts
-// of growing size, each from its start: a file whose data ends early then
-// fails after touching about twice what it holds, never a whole claimed strip.
+// A strip or tile that decodes to more than this, and to more than
+// MaxExpansion times the bytes the file holds for it, is first decoded in parts
+// of growing size, each from its start, until a quarter of it decodes: a file
+// whose data ends early then fails after touching a few times what it holds,
+// never a whole claimed strip. Others are read at once: they cost at most that
+// many times their bytes.
 constexpr tmsize_t FirstPart = tmsize_t(4) << 20;
+constexpr int64_t MaxExpansion = 16;
 // Parts end on whole rows, a multiple of any vertical subsampling.
 constexpr uint32_t RowStep = 16;
 
-// Decodes the first rows of strip or tile index (rows in all), doubling
-// their number until at least half is decoded; false when the data ends early.
+// Decodes the first rows of strip or tile index (rows in all), four times as
+// many each time, until at least a quarter is decoded; false when the data ends early.
 bool PartsDecode(TIFF* tif, const TTiffJob& job, bool tiled, uint32_t index, uint32_t rows) {
     auto bytesOf = [&](uint32_t n) {
         return tiled ? TIFFVTileSize(tif, n) : TIFFVStripSize(tif, n);
     };
     const tmsize_t whole = bytesOf(rows);
     if (whole <= FirstPart) return true;
-    uint32_t n =
+    const uint64_t offset = TIFFGetStrileOffset(tif, index), fileSize = uint64_t(job.in->Size());
+    const uint64_t held =
+        offset < fileSize ? std::min(TIFFGetStrileByteCount(tif, index), fileSize - offset) : 0;
+    if (held >= uint64_t(whole / MaxExpansion)) return true;
+    const uint32_t first =
         uint32_t(std::max<int64_t>(int64_t(rows) * FirstPart / whole / RowStep, 1)) * RowStep;
-    for (; n < rows; n *= 2) {
+    uint32_t last = first;
+    while (last < rows / 4 && last * 4 < rows)
+        last *= 4;
+    // One buffer for all parts: its pages are touched only as far as decoding goes.
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(bytesOf(last))]);
+    if (!buffer) throw EOutOfMemory();
+    for (uint32_t n = first; n <= last && n < rows; n *= 4) {
         const tmsize_t size = bytesOf(n);
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(size)]);
-        if (!buffer) throw EOutOfMemory();
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), size)
                                    : TIFFReadEncodedStrip(tif, index, buffer.get(), size);
         if (got != size || job.lostBlocks) return false;
-        if (n >= rows - n) break;
     }
     return true;
 }

@@ -98,19 +98,26 @@ TEST(TiffReader, FilesOfOtherWritersShowTheirPhotographExactly) {
     }
 }
 
-// Colours that differ from pixel to pixel and row to row, so that a row or a
-// tile out of place shows.
+// Flat bands of rows crossed by thin stripes that differ from row to row: a
+// row or a tile out of place shows, and the whole compresses well.
 picfiles::TRgbaPicture Pattern(int width, int height) {
     picfiles::TRgbaPicture p{width, height, {}};
     p.rgba.reserve(size_t(width) * size_t(height) * 4);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.rgba.insert(p.rgba.end(), {uint8_t(x), uint8_t(y), uint8_t(x / 7 + y / 5), 255});
+        for (int x = 0; x < width; ++x) {
+            if (x % 193 == 0)
+                p.rgba.insert(p.rgba.end(), {uint8_t(x / 193 * 9), 255, uint8_t(y), 255});
+            else if (y % 89 == 0)
+                p.rgba.insert(p.rgba.end(), {uint8_t(x), uint8_t(x / 3), 0, 255});
+            else
+                p.rgba.insert(p.rgba.end(), {uint8_t(y / 8), uint8_t(y / 40), 200, 255});
+        }
     return p;
 }
 
-// Strips and tiles of several megabytes are checked part by part before the
-// picture is read; whole ones still open and ones whose data ends early do not.
+// Strips and tiles of several megabytes held in far fewer bytes are checked
+// part by part before the picture is read; whole ones still open and ones whose
+// data ends early do not. A plain strip is read at once.
 TEST(TiffReader, LargeStripsAndTilesOpenWholeOrNotAtAll) {
     const picfiles::TRgbaPicture picture = Pattern(1300, 1200);
     const struct {
@@ -131,9 +138,13 @@ TEST(TiffReader, LargeStripsAndTilesOpenWholeOrNotAtAll) {
     };
     picfiles::TTempDir dir;
     for (const auto& c : cases) {
-        const std::string path =
-            dir.Write("l.tif", picfiles::MakeTiffOfParts(picture, c.rowsPerStrip, c.tileSide,
-                                                         c.compression, c.share));
+        const Bytes bytes =
+            picfiles::MakeTiffOfParts(picture, c.rowsPerStrip, c.tileSide, c.compression, c.share);
+        if (c.compression != COMPRESSION_NONE) {
+            EXPECT_LT(bytes.size(), size_t(picture.width * picture.height * 3 / 16))
+                << c.what << ": too large for the check in parts";
+        }
+        const std::string path = dir.Write("l.tif", bytes);
         TBitmap32 b;
         const std::string outcome = LoadOutcome(path, b);
         if (!c.opens) {
