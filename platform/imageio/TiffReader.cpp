@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include <tiffio.h>
@@ -106,7 +105,8 @@ bool PartsDecode(TIFF* tif, const TTiffJob& job, bool tiled, uint32_t index, uin
         return tiled ? TIFFVTileSize(tif, n) : TIFFVStripSize(tif, n);
     };
     const tmsize_t whole = bytesOf(rows);
-    if (whole <= FirstPart) return true;
+    // Past the library's limit the read itself fails before it allocates.
+    if (whole <= FirstPart || whole > ReaderLimits().MaxLibraryMemory) return true;
     const uint64_t offset = TIFFGetStrileOffset(tif, index), fileSize = uint64_t(job.in->Size());
     const uint64_t held =
         offset < fileSize ? std::min(TIFFGetStrileByteCount(tif, index), fileSize - offset) : 0;
@@ -117,8 +117,7 @@ bool PartsDecode(TIFF* tif, const TTiffJob& job, bool tiled, uint32_t index, uin
     while (last < rows / 4 && last * 4 < rows)
         last *= 4;
     // One buffer for all parts: its pages are touched only as far as decoding goes.
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(bytesOf(last))]);
-    if (!buffer) throw EOutOfMemory();
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(bytesOf(last))]);
     for (uint32_t n = first; n <= last && n < rows; n *= 4) {
         const tmsize_t size = bytesOf(n);
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, buffer.get(), size)
