@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <jpeglib.h>
 // jpeglib.h first: jerror.h needs its types.
@@ -32,6 +35,7 @@ struct TJpegJob {
     std::jmp_buf jump;
     TPictureStream* in;
     bool started;
+    unsigned scanned; // one bit for each component that some scan has held
     JOCTET buffer[16384];
 };
 static_assert(std::is_trivially_destructible_v<TJpegJob>);
@@ -46,7 +50,26 @@ void ErrorExit(j_common_ptr cinfo) {
     std::longjmp(JobOf(cinfo).jump, 1);
 }
 void OutputMessage(j_common_ptr) {}
-void EmitMessage(j_common_ptr, int) {}
+
+// Warnings after which the library fills the blocks it could not read with
+// grey and goes on: the picture is not whole. Extraneous bytes before a marker,
+// which cameras write, and the other warnings leave every block read.
+constexpr int BlockLosses[] = {JWRN_HIT_MARKER, JWRN_JPEG_EOF, JWRN_MUST_RESYNC, JWRN_HUFF_BAD_CODE,
+                               JWRN_ARITH_BAD_CODE};
+
+bool LosesBlocks(int code) {
+    for (int loss : BlockLosses)
+        if (code == loss) return true;
+    return false;
+}
+
+void EmitMessage(j_common_ptr cinfo, int level) {
+    const int code = cinfo->err->msg_code;
+    if (level >= 0 || !LosesBlocks(code)) return;
+    // Data that stops early inside the file is answered as a file that stops early.
+    if (code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF) cinfo->err->msg_code = JERR_INPUT_EOF;
+    std::longjmp(JobOf(cinfo).jump, 1);
+}
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -73,12 +96,26 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
     src.bytes_in_buffer -= size_t(count);
 }
 
-void ProgressMonitor(j_common_ptr cinfo) {
+// Runs before every step of input, so it sees each scan once its header is read.
+void ProgressMonitor(j_common_ptr common) {
     // Nobody waits for this picture any more; the error is never shown.
-    if (ReadingAbandoned()) ERREXIT(cinfo, JERR_INPUT_EOF);
-    if (cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans)
-        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+    if (ReadingAbandoned()) ERREXIT(common, JERR_INPUT_EOF);
+    if (!common->is_decompressor) return;
+    const j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > MaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+    TJpegJob& job = JobOf(common);
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        job.scanned |= 1u << cinfo->cur_comp_info[i]->component_index;
+}
+
+// A file of several scans that ends, marker and all, before some component's
+// first scan (or, progressive, before its first coarse pass) has no data for
+// it; the library would show it grey. Called once the whole file is read.
+bool EveryComponentRead(const TJpegJob& job) {
+    const jpeg_decompress_struct& c = job.cinfo;
+    for (int ci = 0; ci < c.num_components; ++ci)
+        if (c.progressive_mode ? c.coef_bits[ci][0] < 0 : !(job.scanned >> ci & 1u)) return false;
+    return true;
 }
 
 void Prepare(TJpegJob& job, TPictureStream& in) {
@@ -117,9 +154,23 @@ bool DecodeHeader(TJpegJob& job) {
     return true;
 }
 
-bool DecodePixels(TJpegJob& job, uint8_t* pixels) {
+// Decodes the first row into row: a file whose data stops in it (a few bytes
+// claiming a huge picture) fails before the picture is allocated.
+bool DecodeFirstRow(TJpegJob& job, uint8_t* row) {
     if (setjmp(job.jump)) return false;
     jpeg_start_decompress(&job.cinfo);
+    // Several scans are all read by now; one scan holds every component.
+    if (jpeg_has_multiple_scans(&job.cinfo) && !EveryComponentRead(job)) {
+        job.err.msg_code = JERR_INPUT_EOF;
+        return false;
+    }
+    JSAMPROW rows[] = {row};
+    jpeg_read_scanlines(&job.cinfo, rows, 1);
+    return true;
+}
+
+bool DecodeOtherRows(TJpegJob& job, uint8_t* pixels) {
+    if (setjmp(job.jump)) return false;
     while (job.cinfo.output_scanline < job.cinfo.output_height) {
         JSAMPROW row = pixels + size_t(job.cinfo.output_scanline) * job.cinfo.output_width * 4;
         jpeg_read_scanlines(&job.cinfo, &row, 1);
@@ -148,6 +199,22 @@ private:
 
 } // namespace
 
+bool JpegWarningLosesBlocks(const char* text) {
+    jpeg_error_mgr err;
+    jpeg_std_error(&err);
+    const std::string_view warning = text;
+    for (int code : BlockLosses) {
+        // A text with values compares up to the first of them.
+        const std::string_view message = err.jpeg_message_table[code];
+        const size_t values = message.find('%');
+        if (values == std::string_view::npos
+                ? warning == message
+                : warning.substr(0, values) == message.substr(0, values))
+            return true;
+    }
+    return false;
+}
+
 void ReadJpeg(TPictureStream& in, TBitmap32& out) {
     if (!in.Seek(0)) throw EReadError();
     auto job = std::make_unique<TJpegJob>(); // zeroed: destroying it before creation is safe
@@ -158,10 +225,14 @@ void ReadJpeg(TPictureStream& in, TBitmap32& out) {
     if (c.output_components != 4)
         throw EInvalidGraphic("JPEG error #" + std::to_string(JERR_CONVERSION_NOTIMPL));
     CheckPictureSize(c.output_width, c.output_height);
+    const size_t rowBytes = size_t(c.output_width) * 4;
+    std::vector<uint8_t> firstRow(rowBytes);
+    if (!DecodeFirstRow(*job, firstRow.data())) Fail(*job);
     // Every row is written as it is decoded.
     out.SetSizeUnfilled(int(c.output_width), int(c.output_height));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out.Bits());
-    if (!DecodePixels(*job, bytes)) Fail(*job);
+    std::memcpy(bytes, firstRow.data(), rowBytes);
+    if (!DecodeOtherRows(*job, bytes)) Fail(*job);
 
     const bool cmyk = c.out_color_space == JCS_CMYK;
     // Photoshop writes CMYK inverted and says so in its Adobe marker.

@@ -296,6 +296,78 @@ Bytes MakeTiff(const TRgbaPicture& picture, TiffKind kind) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+Bytes MakeTiffOfParts(const TRgbaPicture& picture, uint32_t rowsPerStrip, uint32_t tileSide,
+                      uint16_t compression, double share) {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TTempDir dir;
+    const std::string path = dir.Path("picture.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) throw std::runtime_error("cannot write " + path);
+    const auto width = uint32_t(picture.width), height = uint32_t(picture.height);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    auto rgb = [&](uint32_t x, uint32_t y, uint8_t* to) {
+        for (uint32_t k = 0; k < 3; ++k)
+            to[k] = x < width && y < height ? picture.rgba[(size_t(y) * width + x) * 4 + k] : 0;
+    };
+    if (tileSide == 0) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        for (uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
+            const uint32_t rows = std::min(rowsPerStrip, height - top);
+            Bytes data(size_t(width) * rows * 3);
+            for (uint32_t y = 0; y < rows; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    rgb(x, top + y, &data[(size_t(y) * width + x) * 3]);
+            const double part = strip == 0 ? share : 1;
+            TIFFWriteEncodedStrip(tif, strip, data.data(), tmsize_t(double(data.size()) * part));
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileSide);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tileSide);
+        Bytes data(size_t(tileSide) * tileSide * 3);
+        for (uint32_t top = 0; top < height; top += tileSide)
+            for (uint32_t left = 0; left < width; left += tileSide) {
+                for (uint32_t y = 0; y < tileSide; ++y)
+                    for (uint32_t x = 0; x < tileSide; ++x)
+                        rgb(left + x, top + y, &data[(size_t(y) * tileSide + x) * 3]);
+                const double part = top == 0 && left == 0 ? share : 1;
+                TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), data.data(),
+                                     tmsize_t(double(data.size()) * part));
+            }
+    }
+    TIFFClose(tif);
+    return ReadFile(path);
+}
+
+Bytes MakeLzwTiffClaiming(uint32_t width, uint32_t height) {
+    TWriter t;
+    const int entries = 9;
+    const uint32_t dataOffset = 8 + 2 + entries * 12 + 4;
+    // Nine-bit codes, first bit highest: clear (256), the byte 0, end of data (257).
+    const Bytes lzw = {0x80, 0x00, 0x20, 0x20};
+    t.U8('I').U8('I').U16(42).U32(8).U16(entries);
+    auto entry = [&](unsigned tag, unsigned type, uint32_t value) {
+        t.U16(tag).U16(type).U32(1).U32(value); // SHORT values sit in the low half
+    };
+    entry(256, 4, width);
+    entry(257, 4, height);
+    entry(258, 3, 8); // one value stands for all three samples
+    entry(259, 3, 5);
+    entry(262, 3, 2);
+    entry(273, 4, dataOffset);
+    entry(277, 3, 3);
+    entry(278, 4, height);
+    entry(279, 4, uint32_t(lzw.size()));
+    t.U32(0);
+    return t.Raw(lzw).bytes;
+}
+
 Bytes MakeTiffHeader(uint32_t width, uint32_t height) {
     TWriter t;
     const int entries = 9;
@@ -331,6 +403,37 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    Bytes bytes(size_t(in.tellg()));
+    in.seekg(0).read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+std::string SamplePath(const std::string& name) {
+    return std::string(PICTURE_SAMPLES_DIR) + "/" + name;
+}
+
+TRgbaPicture ReadPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    TRgbaPicture p;
+    in >> magic >> p.width >> p.height >> maxval;
+    in.get(); // the one white-space character before the pixels
+    if (!in || magic != "P6" || maxval != 255 || p.width <= 0 || p.height <= 0)
+        throw std::runtime_error("not a binary PPM: " + path);
+    for (int i = 0; i < p.width * p.height; ++i) {
+        uint8_t rgb[3];
+        in.read(reinterpret_cast<char*>(rgb), 3);
+        p.rgba.insert(p.rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+    }
+    if (!in) throw std::runtime_error("PPM cut short: " + path);
+    return p;
 }
 
 } // namespace picfiles

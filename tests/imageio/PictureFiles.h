@@ -94,8 +94,19 @@ Bytes MakeJpeg(const TRgbaPicture& picture, JpegKind kind);
 enum class TiffKind { Rgb, RgbaUnassociated, RgbLzw, Gray };
 Bytes MakeTiff(const TRgbaPicture& picture, TiffKind kind);
 
+// The picture as 8-bit RGB in strips of rowsPerStrip rows or, when tileSide is
+// not 0, in square tiles of that side (a multiple of 16), with the given compression.
+// Only the first share of the first strip's or tile's bytes is stored, so a share
+// below 1 leaves it with data that ends early.
+Bytes MakeTiffOfParts(const TRgbaPicture& picture, uint32_t rowsPerStrip, uint32_t tileSide,
+                      uint16_t compression, double share = 1);
+
 // A TIFF header and one directory, written by hand, for sizes libtiff would not write.
 Bytes MakeTiffHeader(uint32_t width, uint32_t height);
+
+// Written by hand: an 8-bit RGB picture of width x height in one LZW strip that
+// holds a single pixel. 126 bytes.
+Bytes MakeLzwTiffClaiming(uint32_t width, uint32_t height);
 
 // A folder of its own for one test, removed at the end.
 class TTempDir {
@@ -109,5 +120,11 @@ private:
 };
 
 void WriteFile(const std::string& path, const Bytes& bytes);
+Bytes ReadFile(const std::string& path);
+
+// A file of the sample pictures checked in beside the tests (see samples/).
+std::string SamplePath(const std::string& name);
+// A binary PPM (P6, maxval 255) as opaque RGBA.
+TRgbaPicture ReadPpm(const std::string& path);
 
 } // namespace picfiles

@@ -431,7 +431,12 @@ TEST(PictureLoader, AShortFileClaimingALargePictureCostsLittleMemory) {
          "EInvalidGraphic: PNG error: Not enough image data"},
         {"claims.tif", picfiles::MakeTiffHeader(65535, 4096),
          "EInvalidGraphic: TIFF error: Read error"},
+        {"claims-lzw.tif", picfiles::MakeLzwTiffClaiming(16384, 16384),
+         "EInvalidGraphic: TIFF error: Not enough data"},
         {"claims.jpg", JpegClaimingCutShort(65500, 4096),
+         "EInvalidGraphic: JPEG error #" + std::to_string(JERR_INPUT_EOF)},
+        // Whole, end marker and all, but with the data of a 16 x 8 picture.
+        {"claims-16384.jpg", PatchedJpegSize(16384, 16384),
          "EInvalidGraphic: JPEG error #" + std::to_string(JERR_INPUT_EOF)},
         {"claims.bmp", rle, ReadError},
         {"claims.ico", picfiles::MakeIco({entry}), "EInvalidGraphic: Icon image is not valid"},
