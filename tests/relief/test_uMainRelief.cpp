@@ -143,7 +143,10 @@ TEST_F(ReliefWindow, PlatesWithoutVolumeAreRefusedAndKeepThePreviousMesh) {
         {"-5", "2", "0,25", "A largura precisa ser maior que zero para gerar o relevo."},
         {"60", "-5", "0,25", "Z não pode ser negativo para gerar o relevo."},
         {"60", "2", "-0,25", "A espessura não pode ser negativa para gerar o relevo."},
-        {"60", "0", "0", "Z e a espessura não podem ser ambos zero para gerar o relevo."},
+        {"60", "2", "0", "A espessura precisa ser maior que zero para gerar o relevo."},
+        {"60", "0", "0", "A espessura precisa ser maior que zero para gerar o relevo."},
+        {"60", "2", "0,0000000000000000000000000000000000000000000001",
+         "A espessura é pequena demais para gerar o relevo."},
     };
     for (const auto& k : cases) {
         errors.clear();
