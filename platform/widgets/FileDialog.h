@@ -34,7 +34,9 @@ public:
     // the dialog shows no preview. A picture it cannot read shows nothing.
     std::function<void(TBitmap32& target, const std::string& path)> PreviewLoader;
 
-    // Shows the dialog modally; true when the user confirms a file.
+    // Shows the dialog modally; true when the user confirms a file. A save
+    // dialog never asks about replacing a file: the caller does, about the
+    // name it writes.
     bool Execute(QWidget* parent);
 
     QList<TFilterEntry> FilterEntries() const;
