@@ -1,6 +1,9 @@
 // The 3D view with a relief of the largest picture: the preview step with its
 // first render, with and without the triangle filter, and one redraw while
-// the camera turns. Run under Xvfb.
+// the camera turns. Run under Xvfb; on a shared machine compare the two ways
+// with --benchmark_filter=FirstRender --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true, so that load and warm-up fall
+// on both alike.
 #include "ReliefMesh.h"
 #include "RenderView.h"
 
