@@ -142,8 +142,13 @@ vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
     if (!(params.zDim >= 0)) throw plat::Exception("Z não pode ser negativo para gerar o relevo.");
     if (!(params.tk >= 0))
         throw plat::Exception("A espessura não pode ser negativa para gerar o relevo.");
-    if (params.zDim == 0 && params.tk == 0)
-        throw plat::Exception("Z e a espessura não podem ser ambos zero para gerar o relevo.");
+    // A wall of no height under a white pixel would be a facet of no area, also
+    // where the thickness rounds to 0 in the points' single precision. Every
+    // height is at least the thickness, so it rounds to at least its float.
+    if (!(params.tk > 0))
+        throw plat::Exception("A espessura precisa ser maior que zero para gerar o relevo.");
+    if (!(float(params.tk) > 0))
+        throw plat::Exception("A espessura é pequena demais para gerar o relevo.");
 
     // Every coordinate lies between 0 and these extents.
     const double xMax = plat::FMul(w - 1, s), yMax = plat::FMul(h - 1, s);
@@ -154,20 +159,31 @@ vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
     if (3 * n.Triangles() > std::numeric_limits<int32_t>::max()) throw plat::EOutOfMemory();
 
     try {
-        THeightRule rule(src_raster, s, params, bNegativo);
-        // The first height: the border is read here.
-        rule.Prepare();
-
-        // Each pixel's height once, and each grid line's coordinate once.
+        // Each grid line's coordinate once. No facet is flat as long as, in the
+        // points' single precision, neighbouring grid lines stay apart and every
+        // height stays above 0: each top triangle then spans a grid step in x and
+        // in y, and each wall and base triangle has one side along a grid step
+        // and its third corner off that side's line.
         const auto cols = static_cast<size_t>(w), rows = static_cast<size_t>(h);
-        // Every height is written before it is read: no need to clear them first.
-        const std::unique_ptr<float[]> Z(new float[cols * rows]);
-        AdviseHugePages(Z.get(), cols * rows * sizeof(float));
         std::vector<float> X(cols), Y(rows);
         for (int c = 0; c < w; ++c)
             X[size_t(c)] = float(c * s);
         for (int r = 0; r < h; ++r)
             Y[size_t(r)] = float(yMax - r * s);
+        for (size_t c = 1; c < cols; ++c)
+            if (!(X[c - 1] < X[c]))
+                throw plat::Exception("A largura é pequena demais para gerar o relevo.");
+        for (size_t r = 1; r < rows; ++r)
+            if (!(Y[r - 1] > Y[r]))
+                throw plat::Exception("A largura é pequena demais para gerar o relevo.");
+
+        THeightRule rule(src_raster, s, params, bNegativo);
+        // The first height: the border is read here.
+        rule.Prepare();
+
+        // Each pixel's height once; every height is written before it is read.
+        const std::unique_ptr<float[]> Z(new float[cols * rows]);
+        AdviseHugePages(Z.get(), cols * rows * sizeof(float));
         std::vector<uint8_t> rowFits(rows);
         ParallelFor(h, 64, [&](int64_t r0, int64_t r1) noexcept {
             for (int64_t r = r0; r < r1; ++r)

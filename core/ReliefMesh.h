@@ -86,11 +86,14 @@ private:
     std::vector<uint8_t> colInside_;
 };
 
-// Builds the mesh. Raises, in this order: the floating-point errors of a
-// picture 0 pixels wide; an error for a picture with a side below 2 pixels;
-// an error for a plate of no volume or turned inside out (a width of 0 or
-// below, a negative depth or minimum thickness, or both of them 0); the
-// border's conversion error; the floating-point errors of coordinates or
-// heights out of range; EOutOfMemory.
+// Builds the mesh, a closed solid none of whose facets is flat. Raises, in
+// this order: the floating-point errors of a picture 0 pixels wide; an error
+// for a picture with a side below 2 pixels; an error for a plate of no volume
+// or turned inside out (a width of 0 or below, a negative depth, a minimum
+// thickness of 0 or below or one that single precision rounds to 0); the
+// floating-point error of a plate too wide for single precision; an error for
+// a width so small that single precision merges neighbouring grid lines; the
+// border's conversion error; the floating-point errors of heights out of
+// range; EOutOfMemory.
 vtkSmartPointer<vtkPolyData> BuildRelief(const plat::TBitmap32& src_raster,
                                          const TReliefParams& params, bool bNegativo);

@@ -1,4 +1,5 @@
 #include "RenderView.h"
+#include "SharedTriangles.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -240,13 +241,21 @@ void TRenderView::ShowPreview(vtkPolyData* mesh) {
         actor = nullptr;
         mapper = nullptr;
         triangleTrans = nullptr;
+        shownMesh = nullptr;
     }
-    triangleTrans = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangleTrans->SetInputData(mesh);
-    triangleTrans->Update();
-
     mapper = vtkSmartPointer<vtkDataSetMapper>::New();
-    mapper->SetInputConnection(triangleTrans->GetOutputPort());
+    // A mesh of triangles only is drawn as it is: the filter would copy every
+    // cell to give the same triangles. It stays held, as the filter held it.
+    vtkSmartPointer<vtkPolyData> triangles = ForceTriangleFilter ? nullptr : SharedTriangles(mesh);
+    if (triangles) {
+        shownMesh = mesh;
+        mapper->SetInputData(triangles);
+    } else {
+        triangleTrans = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangleTrans->SetInputData(mesh);
+        triangleTrans->Update();
+        mapper->SetInputConnection(triangleTrans->GetOutputPort());
+    }
 
     actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);

@@ -33,6 +33,10 @@ public:
     vtkGenericOpenGLRenderWindow* GetRenderWindow();
     bool HasRenderWindow() const { return RenderWindow != nullptr; }
 
+    // Passes even a mesh of triangles only through the triangle filter, as
+    // every mesh once was, to compare the two ways.
+    bool ForceTriangleFilter = false;
+
 protected:
     bool event(QEvent* e) override;
 
@@ -57,8 +61,10 @@ private:
     vtkSmartPointer<QVTKInteractor> Interactor;
     vtkSmartPointer<TPreviewStyle> Style;
 
-    // The preview pipeline of the newest generation.
+    // The preview pipeline of the newest generation: the triangle filter, or
+    // the mesh when it is drawn as it is.
     vtkSmartPointer<vtkTriangleFilter> triangleTrans;
+    vtkSmartPointer<vtkPolyData> shownMesh;
     vtkSmartPointer<vtkDataSetMapper> mapper;
     vtkSmartPointer<vtkActor> actor;
     vtkSmartPointer<vtkRenderer> render;

@@ -47,16 +47,13 @@ void TfrmMain::btnSalvarClick() {
 
     const std::string chosen = plat::LocalPath(sd.FileName);
     const std::string filename = StlFileName(chosen);
-    // The dialog asked already about the path it returned; a path it never saw is asked here.
-    if (filename != chosen) {
-        const QString shown = plat::ShownPath(filename);
-        const QFileInfo existing(shown);
-        if (existing.exists() && !existing.isDir() &&
-            !plat::AskYesNo(
-                this,
-                QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(shown)))
-            return;
-    }
+    // One question, about the name that is written; the dialog asks none.
+    const QString shown = plat::ShownPath(filename);
+    const QFileInfo existing(shown);
+    if (existing.exists() && !existing.isDir() &&
+        !plat::AskYesNo(
+            this, QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(shown)))
+        return;
 
     StatusBegin(1);
     // The mesh as it stands once pending messages have run; a close queued before

@@ -1,5 +1,10 @@
 // The 3D view with a relief of the largest picture: the preview step with its
-// first render, and one redraw while the camera turns. Run under Xvfb.
+// first render, with and without the triangle filter, and one redraw while
+// the camera turns. Run under Xvfb; on a shared machine compare the two ways
+// with --benchmark_filter=FirstRender --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true, so that load and warm-up fall
+// on both alike.
+#include "ReliefMesh.h"
 #include "RenderView.h"
 
 #include "widgets/Application.h"
@@ -108,18 +113,55 @@ Window& TheWindow() {
     return *theWindow;
 }
 
-void BM_PreviewStepAndFirstRender(benchmark::State& state) {
+// The relief the program makes of an n x n picture of soft waves.
+vtkPolyData* ReliefOf(int n) {
+    static std::map<int, vtkSmartPointer<vtkPolyData>> reliefs;
+    auto& relief = reliefs[n];
+    if (!relief) {
+        plat::TBitmap32 picture(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const auto g = uint8_t(127.5 + 127.5 * std::sin(x * 0.05) * std::cos(y * 0.03));
+                picture.SetPixel(x, y, plat::Color32(g, g, g));
+            }
+        TReliefParams params;
+        params.tamanho = 100;
+        params.zDim = 2;
+        params.tk = 0.25;
+        relief = BuildRelief(picture, params, false);
+    }
+    return relief;
+}
+
+// The preview step with its first render: the second argument 1 passes the
+// mesh through the triangle filter, as every preview once did.
+void FirstRender(benchmark::State& state, vtkPolyData* mesh) {
     Window& w = TheWindow();
-    vtkPolyData* mesh = PlateOf(int(state.range(0)));
+    w.view->ForceTriangleFilter = state.range(1) != 0;
     for (auto _ : state) {
         w.view->ShowPreview(mesh);
         w.view->GetRenderWindow()->WaitForCompletion();
     }
+    w.view->ForceTriangleFilter = false;
     state.counters["triangles"] = double(mesh->GetNumberOfCells());
 }
+
+void BM_PreviewStepAndFirstRender(benchmark::State& state) {
+    FirstRender(state, PlateOf(int(state.range(0))));
+}
 BENCHMARK(BM_PreviewStepAndFirstRender)
-    ->Arg(500)
-    ->Arg(1000)
+    ->ArgNames({"px", "filter"})
+    ->ArgsProduct({{500, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The same with the relief itself, whose points are not shared between quads.
+void BM_PreviewStepAndFirstRenderOfTheRelief(benchmark::State& state) {
+    FirstRender(state, ReliefOf(int(state.range(0))));
+}
+BENCHMARK(BM_PreviewStepAndFirstRenderOfTheRelief)
+    ->ArgNames({"px", "filter"})
+    ->ArgsProduct({{1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

@@ -173,6 +173,8 @@ bool TFileDialog::Run(QWidget* parent) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(kind_ == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(kind_ == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The caller may write another name than the one chosen, so it asks itself.
+    if (kind_ == Kind::Save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
 
     auto* filter = new PatternFilter(&dialog);
     dialog.setProxyModel(filter);

@@ -47,7 +47,9 @@ public:
     // The pane's side: pictures are shown shrunk to it.
     static constexpr int PreviewSide = 200;
 
-    // Shows the dialog modally; true when the user confirms a file.
+    // Shows the dialog modally; true when the user confirms a file. A save
+    // dialog never asks about replacing a file: the caller does, about the
+    // name it writes.
     bool Execute(QWidget* parent);
 
     QList<TFilterEntry> FilterEntries() const;

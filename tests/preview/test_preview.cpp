@@ -3,6 +3,7 @@
 #include "GuiFixture.h"
 #include "ResidentMemory.h"
 
+#include "ReliefMesh.h"
 #include "RenderView.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWheelEvent>
 
+#include <vtkActor.h>
+#include <vtkActorCollection.h>
+#include <vtkAlgorithm.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
@@ -22,17 +26,20 @@
 #include <vtkInteractorStyleJoystickCamera.h>
 #include <vtkInteractorStyleSwitch.h>
 #include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkMapper.h>
 #include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkWeakPointer.h>
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include <malloc.h>
@@ -269,6 +276,72 @@ TEST_F(Preview, ShowsTheMeshFromAboveFittedBeforeReturning) {
     const QRect middle(image.width() / 2 - 10, image.height() / 2 - 10, 20, 20);
     EXPECT_EQ(NonBlackPixels(image, middle), 400);
     EXPECT_EQ(NonBlackPixels(image, QRect(0, 0, 5, 5)), 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// What the render window shows, as VTK reads it back, and as the screen shows it.
+struct Frame {
+    std::vector<unsigned char> pixels;
+    QImage screen;
+};
+
+Frame FrameOf(TRenderView* view) {
+    vtkGenericOpenGLRenderWindow* window = view->GetRenderWindow();
+    const int* size = window->GetSize();
+    auto data = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    window->GetPixelData(0, 0, size[0] - 1, size[1] - 1, 1, data, 0);
+    Frame f;
+    f.pixels.assign(data->GetPointer(0), data->GetPointer(0) + data->GetNumberOfValues());
+    f.screen = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return f;
+}
+
+// A mesh of triangles only is drawn without the triangle filter; the picture is
+// the one the filter's triangles give, pixel for pixel.
+TEST_F(Preview, TheSamePictureWithAndWithoutTheTriangleFilter) {
+    TReliefParams params;
+    params.tamanho = 80;
+    params.zDim = 6;
+    params.tk = 0.5;
+    plat::TBitmap32 picture(48, 36);
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const auto g = uint8_t((x * 37 + y * 91 + x * y) % 256);
+            picture.SetPixel(x, y, plat::Color32(g, g, g));
+        }
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> mesh;
+    } cases[] = {
+        {"relief", BuildRelief(picture, params, false)},
+        {"height field", Grid(150)},
+        {"box", Box(-10, 5, 0, 30, 25, 4)},
+    };
+    for (const Case& k : cases) {
+        Frame frames[2];
+        for (const bool forced : {true, false}) {
+            view->ForceTriangleFilter = forced;
+            view->ShowPreview(k.mesh);
+            vtkAlgorithm* source =
+                Renderer()->GetActors()->GetLastActor()->GetMapper()->GetInputAlgorithm();
+            EXPECT_EQ(source->IsA("vtkTriangleFilter") != 0, forced) << k.name;
+            frames[forced ? 0 : 1] = FrameOf(view);
+        }
+        view->ForceTriangleFilter = false;
+        const Frame &filtered = frames[0], &shared = frames[1];
+        EXPECT_EQ(filtered.pixels.size(), shared.pixels.size()) << k.name;
+        EXPECT_TRUE(filtered.pixels == shared.pixels) << k.name;
+        EXPECT_TRUE(filtered.screen == shared.screen) << k.name;
+        // Something to compare: a lit surface of many shades.
+        std::set<QRgb> shades;
+        for (int y = 0; y < shared.screen.height(); ++y)
+            for (int x = 0; x < shared.screen.width(); ++x)
+                shades.insert(shared.screen.pixel(x, y));
+        EXPECT_GT(NonBlackPixels(shared.screen, shared.screen.rect()),
+                  shared.screen.width() * shared.screen.height() / 10)
+            << k.name;
+        EXPECT_GE(shades.size(), 3u) << k.name;
+    }
     EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -47,6 +48,18 @@ plat::TBitmap32 RandomPicture(int w, int h, unsigned seed) {
     return b;
 }
 
+// Random colours with white and black pixels among them, at the edges too:
+// walls that run from the minimum thickness to the full depth.
+plat::TBitmap32 MixedPicture(int w, int h, unsigned seed) {
+    plat::TBitmap32 b = RandomPicture(w, h, seed);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            if ((r * w + c) % 3 == 0) b.SetPixel(c, r, plat::Color32(255, 255, 255));
+            if ((r * w + c) % 5 == 0) b.SetPixel(c, r, plat::Color32(0, 0, 0));
+        }
+    return b;
+}
+
 TReliefParams Params(double tamanho, double zDim, double tk, double borda = 0) {
     TReliefParams p;
     p.tamanho = tamanho;
@@ -78,12 +91,50 @@ std::vector<Triangle> TrianglesOf(vtkPolyData* mesh) {
     return result;
 }
 
+// Whether the sum of these doubles is exactly 0: each addition is split into
+// its rounded sum and the error it drops, so that nothing is lost.
+bool SumsToZero(std::initializer_list<double> terms) {
+    std::vector<double> parts;
+    for (double x : terms) {
+        std::vector<double> kept;
+        for (double q : parts) {
+            const double sum = q + x, back = sum - q;
+            const double error = (q - (sum - back)) + (x - back);
+            if (error != 0) kept.push_back(error);
+            x = sum;
+        }
+        kept.push_back(x);
+        parts = std::move(kept);
+    }
+    return std::all_of(parts.begin(), parts.end(), [](double p) { return p == 0; });
+}
+
+// Whether three stored points lie on one line, decided exactly: the cross
+// product as a sum of products of two floats, each exact in double.
+bool OnOneLine(const Point& a, const Point& b, const Point& c) {
+    auto zero = [&](size_t i, size_t j) {
+        return SumsToZero({double(a[i]) * b[j], -double(a[j]) * b[i], double(b[i]) * c[j],
+                           -double(b[j]) * c[i], double(c[i]) * a[j], -double(c[j]) * a[i]});
+    };
+    return zero(1, 2) && zero(2, 0) && zero(0, 1);
+}
+
+// The normal the saved file carries before it is made a unit vector, computed
+// in double from the stored points, (c - b) x (a - b), as the writer does.
+std::array<double, 3> FileNormal(const Point& a, const Point& b, const Point& c) {
+    const double u[3] = {double(c[0]) - b[0], double(c[1]) - b[1], double(c[2]) - b[2]};
+    const double v[3] = {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]};
+    return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+
 // What a mesh checker sees in the file. Points are merged when their stored
 // coordinates have the same bits. Then every directed edge meets exactly one
 // edge running the other way and none repeats; the surface is one piece with
-// the Euler characteristic of a sphere; no facet is flat, its cross product
-// taken in single precision from the stored points; the base's facets, the
-// last ones, face straight down.
+// the Euler characteristic of a sphere; no facet has zero area, that is no
+// facet's corners lie on one line (decided exactly: a cross product taken in
+// single precision calls a thin but sound facet flat), and none gets a zero
+// normal in the file; the base's facets, the last ones,
+// face straight down.
 ::testing::AssertionResult IsClosedSolid(const std::vector<Point>& points,
                                          const std::vector<Triangle>& triangles,
                                          int64_t baseTriangles) {
@@ -126,12 +177,11 @@ std::vector<Triangle> TrianglesOf(vtkPolyData* mesh) {
     for (size_t t = 0; t < triangles.size(); ++t) {
         const Point &a = points[size_t(triangles[t][0])], &b = points[size_t(triangles[t][1])],
                     &c = points[size_t(triangles[t][2])];
-        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const float normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                                 u[0] * v[1] - u[1] * v[0]};
+        if (OnOneLine(a, b, c))
+            return ::testing::AssertionFailure() << "facet " << t << " has zero area";
+        const std::array<double, 3> normal = FileNormal(a, b, c);
         if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0)
-            return ::testing::AssertionFailure() << "facet " << t << " is flat";
+            return ::testing::AssertionFailure() << "facet " << t << " has a zero normal";
         if (int64_t(t) >= F - baseTriangles &&
             !(normal[0] == 0 && normal[1] == 0 && normal[2] < 0 && a[2] == 0 && b[2] == 0 &&
               c[2] == 0))
@@ -436,12 +486,14 @@ TEST_P(ReliefSolid, VolumeMatchesTheTopSurface) {
 INSTANTIATE_TEST_SUITE_P(BothModes, ReliefSolid, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Negative" : "Positive"; });
 
-// Closed for any shape of plate, with and without a border band.
+// Closed for any shape of plate, with and without a border band, and for
+// every depth and minimum thickness that is built, down to the smallest.
 struct SolidCase {
     const char* name;
     int w, h;
     double tamanho, borda;
     bool negativo;
+    double zDim = 2.5, tk = 0.4;
 };
 
 void PrintTo(const SolidCase& k, std::ostream* os) {
@@ -452,11 +504,24 @@ class ReliefClosed : public ::testing::TestWithParam<SolidCase> {};
 
 TEST_P(ReliefClosed, EveryEdgeMeetsOneRunningBack) {
     const SolidCase& k = GetParam();
-    const plat::TBitmap32 picture = RandomPicture(k.w, k.h, unsigned(k.w * 7 + k.h));
-    auto mesh = BuildRelief(picture, Params(k.tamanho, 2.5, 0.4, k.borda), k.negativo);
+    const plat::TBitmap32 picture = MixedPicture(k.w, k.h, unsigned(k.w * 7 + k.h));
+    auto mesh = BuildRelief(picture, Params(k.tamanho, k.zDim, k.tk, k.borda), k.negativo);
     const TReliefCounts n = ReliefCounts(k.w, k.h);
     ASSERT_EQ(mesh->GetNumberOfPoints(), n.Points());
     EXPECT_TRUE(IsClosedSolid(PointsOf(mesh), TrianglesOf(mesh), n.baseTriangles));
+}
+
+// The checker's own judgement: corners on one line whatever their values, and
+// a sliver of a wall from 2.25 mm down to the smallest float.
+TEST(ReliefMesh, CheckerTellsThinFacetsFromFlatOnes) {
+    const float t = 0x1p-24f;
+    EXPECT_TRUE(OnOneLine({1, 3, 0}, {t, 3 * t, 0}, {0, 0, 0}));
+    EXPECT_TRUE(OnOneLine({0.1f, 0.1f, 0.1f}, {0.1f, 0.1f, 0.1f}, {7, 8, 9}));
+    EXPECT_TRUE(OnOneLine({0, 10, 2.25f}, {0, 10, 1e-45f}, {0, 10, 0}));
+    EXPECT_FALSE(OnOneLine({0, 10, 2.25f}, {0, 0, 1e-45f}, {0, 0, 0}));
+    EXPECT_FALSE(OnOneLine({1, 3, 0}, {t, 3 * t + 0x1p-46f, 0}, {0, 0, 0}));
+    const auto n = FileNormal({0, 10, 2.25f}, {0, 0, 1e-45f}, {0, 0, 0});
+    EXPECT_NE(n[0], 0);
 }
 
 TEST(ReliefMesh, WorkedExampleIsClosed) {
@@ -464,19 +529,33 @@ TEST(ReliefMesh, WorkedExampleIsClosed) {
     EXPECT_TRUE(IsClosedSolid(PointsOf(mesh), TrianglesOf(mesh), 12));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ReliefClosed,
-                         ::testing::Values(SolidCase{"2x2", 2, 2, 60, 0, false},
-                                           SolidCase{"2x9", 2, 9, 17.3, 0, false},
-                                           SolidCase{"11x2", 11, 2, 91, 0, true},
-                                           SolidCase{"2x400", 2, 400, 1.5, 0, false},
-                                           SolidCase{"400x2", 400, 2, 333.3, 0, false},
-                                           SolidCase{"6x3", 6, 3, 60, 0, false},
-                                           SolidCase{"37x23", 37, 23, 91, 0, false},
-                                           SolidCase{"37x23Border", 37, 23, 91, 12, false},
-                                           SolidCase{"37x23BorderNegative", 37, 23, 91, 12, true},
-                                           SolidCase{"37x23Tiny", 37, 23, 0.001, 0, false},
-                                           SolidCase{"301x203", 301, 203, 173.3, 40, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ReliefClosed,
+    ::testing::Values(
+        SolidCase{"2x2", 2, 2, 60, 0, false}, SolidCase{"2x9", 2, 9, 17.3, 0, false},
+        SolidCase{"11x2", 11, 2, 91, 0, true}, SolidCase{"2x400", 2, 400, 1.5, 0, false},
+        SolidCase{"400x2", 400, 2, 333.3, 0, false}, SolidCase{"6x3", 6, 3, 60, 0, false},
+        SolidCase{"37x23", 37, 23, 91, 0, false}, SolidCase{"37x23Border", 37, 23, 91, 12, false},
+        SolidCase{"37x23BorderNegative", 37, 23, 91, 12, true},
+        SolidCase{"37x23Tiny", 37, 23, 0.001, 0, false},
+        SolidCase{"301x203", 301, 203, 173.3, 40, true},
+        // Thicknesses near 0: walls from a thin edge up
+        // to the full depth, subnormal floats included.
+        SolidCase{"ThinMinimum", 37, 23, 91, 0, false, 2.5, 1e-8},
+        SolidCase{"TinyMinimum", 37, 23, 91, 0, false, 2.5, 1e-30},
+        SolidCase{"SubnormalMinimum", 37, 23, 91, 0, false, 2.5, 1e-40},
+        SolidCase{"SmallestMinimum", 37, 23, 91, 0, false, 2.5, 1e-45},
+        SolidCase{"SmallestMinimumBorderNegative", 37, 23, 91, 12, true, 2.5, 1e-45},
+        SolidCase{"SmallestMinimumHugeDepth", 37, 23, 91, 0, false, 1e30, 1e-45},
+        SolidCase{"SmallestMinimumTinyPlate", 37, 23, 1e-30, 0, false, 2.5, 1e-45},
+        SolidCase{"SmallestPlate", 37, 23, 1e-42, 0, false, 2.5, 0.4},
+        // No relief: a slab of the minimum thickness.
+        SolidCase{"NoDepth", 37, 23, 91, 0, false, 0, 0.4},
+        SolidCase{"NoDepthTinyMinimum", 37, 23, 91, 0, false, 0, 1e-40},
+        SolidCase{"NoDepthNegativeBorder", 37, 23, 91, -5, true, 0, 1e-3},
+        SolidCase{"WholeBorder", 37, 23, 91, 1000, false, 2.5, 1e-45},
+        SolidCase{"WholeBorderNegative", 37, 23, 91, 1000, true, 2.5, 1e-45}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The height rule.
 
@@ -597,15 +676,23 @@ TEST(ReliefMesh, PlatesWithoutVolumeAreRefused) {
     const char* const width = "A largura precisa ser maior que zero para gerar o relevo.";
     const char* const depth = "Z não pode ser negativo para gerar o relevo.";
     const char* const thickness = "A espessura não pode ser negativa para gerar o relevo.";
-    const char* const both = "Z e a espessura não podem ser ambos zero para gerar o relevo.";
+    const char* const noThickness = "A espessura precisa ser maior que zero para gerar o relevo.";
+    // Below half the smallest float the points would hold a thickness of 0.
+    const char* const thin = "A espessura é pequena demais para gerar o relevo.";
+    // Grid lines closer than single precision tells apart.
+    const char* const narrow = "A largura é pequena demais para gerar o relevo.";
     struct Case {
         double tamanho, zDim, tk;
         const char* error;
     } cases[] = {
-        {0, 2, 0.25, width},        {-0.0, 2, 0.25, width}, {-5, 2, 0.25, width},
-        {-1e-300, 2, 0.25, width},  {0, -5, -5, width},     {60, -5, 0.25, depth},
-        {60, -1e-300, 0.25, depth}, {60, -2, -0.25, depth}, {60, 2, -0.25, thickness},
-        {60, 0, -5, thickness},     {60, 0, 0, both},       {60, -0.0, -0.0, both},
+        {0, 2, 0.25, width},         {-0.0, 2, 0.25, width},      {-5, 2, 0.25, width},
+        {-1e-300, 2, 0.25, width},   {0, -5, -5, width},          {60, -5, 0.25, depth},
+        {60, -1e-300, 0.25, depth},  {60, -2, -0.25, depth},      {60, 2, -0.25, thickness},
+        {60, 0, -5, thickness},      {60, 2, -1e-300, thickness}, {60, 2, 0, noThickness},
+        {60, 2, -0.0, noThickness},  {60, 0, 0, noThickness},     {60, -0.0, -0.0, noThickness},
+        {60, 1e30, 0, noThickness},  {60, 2, 1e-300, thin},       {60, 2, 7e-46, thin},
+        {60, 0, 1e-46, thin},        {1e-300, 2, 0.25, narrow},   {1e-46, 2, 0.25, narrow},
+        {1e-300, 2, 0, noThickness},
     };
     const plat::TBitmap32 picture = WorkedExample();
     int reads = 0;
@@ -634,25 +721,38 @@ TEST(ReliefMesh, PlatesWithoutVolumeAreRefused) {
     }
 }
 
-// Either of depth and minimum thickness may be 0 when the other is not.
+// The depth may be 0, and the thickness as small as single precision holds;
+// a border of 0 or below is none, and one over the whole plate gives a slab.
 TEST(ReliefMesh, PlatesAtTheEdgeOfVolumeAreBuilt) {
     struct Case {
-        double tamanho, zDim, tk;
+        double tamanho, zDim, tk, borda;
+        bool negativo;
         int grey;
-        float height;
+        float height; // of every point of the top surface
     } cases[] = {
-        {60, 0, 0.25, 0, 0.25f}, // no relief, all at the minimum
-        {60, -0.0, 0.25, 0, 0.25f},
-        {60, 2, 0, 0, 2.0f},       // black everywhere: no wall of no height
-        {1e-3, 2, 0.25, 0, 2.25f}, // a tiny plate
+        {60, 0, 0.25, 0, false, 0, 0.25f}, // no relief, all at the minimum
+        {60, -0.0, 0.25, 0, false, 0, 0.25f},
+        {60, 2, 1e-45, 0, false, 255, 1e-45f}, // the smallest float
+        {60, 2, 8e-46, 0, false, 255, 1e-45f}, // rounds up to it
+        {60, 0, 1e-45, 0, false, 0, 1e-45f},
+        {1e-3, 2, 0.25, 0, false, 0, 2.25f}, // a tiny plate
+        {1e-42, 2, 0.25, 0, false, 0, 2.25f},
+        {60, 2, 0.25, -3, true, 255, 0.25f},    // no border
+        {60, 2, 0.25, 1000, false, 255, 2.25f}, // all border
+        {60, 2, 1e-45, 1000, false, 255, 2.0f},
+        {60, 3, 0.25, 1000, true, 0, 2.25f}, // two thirds of the depth, negative
+        {60, 0, 0.25, 1000, true, 0, 0.25f},
     };
     for (const auto& k : cases) {
         const plat::TBitmap32 picture = GreyPicture(6, 3, std::vector<int>(18, k.grey));
-        auto mesh = BuildRelief(picture, Params(k.tamanho, k.zDim, k.tk), false);
+        auto mesh = BuildRelief(picture, Params(k.tamanho, k.zDim, k.tk, k.borda), k.negativo);
         const auto points = PointsOf(mesh);
-        EXPECT_EQ(points[0][2], k.height) << k.tamanho << " " << k.zDim << " " << k.tk;
-        EXPECT_TRUE(IsClosedSolid(points, TrianglesOf(mesh), ReliefCounts(6, 3).baseTriangles))
-            << k.tamanho << " " << k.zDim << " " << k.tk;
+        const TReliefCounts n = ReliefCounts(6, 3);
+        for (int64_t i = 0; i < n.topPoints; ++i)
+            EXPECT_EQ(points[size_t(i)][2], k.height)
+                << k.tamanho << " " << k.zDim << " " << k.tk << " " << k.borda << " at " << i;
+        EXPECT_TRUE(IsClosedSolid(points, TrianglesOf(mesh), n.baseTriangles))
+            << k.tamanho << " " << k.zDim << " " << k.tk << " " << k.borda;
     }
 }
 

@@ -5,8 +5,13 @@
 
 #include "widgets/Question.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -143,7 +148,10 @@ TEST_F(ReliefWindow, PlatesWithoutVolumeAreRefusedAndKeepThePreviousMesh) {
         {"-5", "2", "0,25", "A largura precisa ser maior que zero para gerar o relevo."},
         {"60", "-5", "0,25", "Z não pode ser negativo para gerar o relevo."},
         {"60", "2", "-0,25", "A espessura não pode ser negativa para gerar o relevo."},
-        {"60", "0", "0", "Z e a espessura não podem ser ambos zero para gerar o relevo."},
+        {"60", "2", "0", "A espessura precisa ser maior que zero para gerar o relevo."},
+        {"60", "0", "0", "A espessura precisa ser maior que zero para gerar o relevo."},
+        {"60", "2", "0,0000000000000000000000000000000000000000000001",
+         "A espessura é pequena demais para gerar o relevo."},
     };
     for (const auto& k : cases) {
         errors.clear();
@@ -215,8 +223,8 @@ TEST_F(ReliefWindow, SaveAppendsTheExtensionAndEndsWithArquivoSalvo) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"copia.stl", "rosto.stl"}));
 }
 
-// The dialog asked about the path it returned; a path it never saw is asked about here.
-TEST_F(ReliefWindow, AsksOnceBeforeReplacingAFileTheDialogNeverSaw) {
+// The one question is the program's, about the path it writes.
+TEST_F(ReliefWindow, AsksOnceBeforeReplacingTheFileItWrites) {
     ShowWorkedExample();
     Generate();
     const QString target = dir.filePath("rosto.stl");
@@ -243,8 +251,79 @@ TEST_F(ReliefWindow, AsksOnceBeforeReplacingAFileTheDialogNeverSaw) {
 
     AnswerDialogs({target});
     Save();
-    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.size(), 3);
+    EXPECT_EQ(questions.last(), questions.first());
     EXPECT_TRUE(errors.isEmpty());
+
+    // A name nothing stands at is not asked about.
+    AnswerDialogs({dir.filePath("novo")});
+    Save();
+    EXPECT_EQ(questions.size(), 3);
+}
+
+// The real save dialog: a typed name is answered by the program alone, with
+// one question naming the file it writes, never the name typed.
+TEST_F(ReliefWindow, TheSaveDialogLeavesTheQuestionToTheProgram) {
+    ShowWorkedExample();
+    Generate();
+    for (const char* name : {"rosto", "rosto.stl"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    plat::TFileDialog::ExecuteHook = nullptr;
+    answerYes = true;
+
+    struct Case {
+        const char* typed;
+        QStringList asked; // by the program, about these files
+    } cases[] = {
+        {"rosto", {"rosto.stl"}},
+        {"rosto.stl", {"rosto.stl"}},
+        {"novo", {}},
+    };
+    for (const Case& k : cases) {
+        questions.clear();
+        // What the dialog asks, answered yes; the name typed once the dialog is up.
+        QStringList dialogAsked;
+        bool typed = false;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                dialogAsked << box->text();
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                    yes->click();
+                else
+                    box->accept();
+            } else if (auto* shown = qobject_cast<QFileDialog*>(modal); shown && !typed) {
+                typed = true;
+                shown->setDirectory(dir.path());
+                auto* edit = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(edit, nullptr);
+                edit->setText(QString::fromUtf8(k.typed));
+                // Later, so that a question it brings up finds this timer free to answer it.
+                QMetaObject::invokeMethod(
+                    edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); }, Qt::QueuedConnection);
+            }
+        });
+        driver.start();
+        Save();
+        driver.stop();
+        EXPECT_TRUE(typed) << k.typed;
+        EXPECT_EQ(dialogAsked.join("; ").toStdString(), "") << k.typed;
+        QStringList expected;
+        for (const QString& name : k.asked)
+            expected << QString("O arquivo \"%1\" já existe. Deseja substituí-lo?")
+                            .arg(dir.filePath(name));
+        EXPECT_EQ(questions.join("; ").toStdString(), expected.join("; ").toStdString()) << k.typed;
+        EXPECT_EQ(Read(dir.filePath("rosto")), "old") << k.typed;
+        EXPECT_EQ(form->StatusText(), "Arquivo salvo") << k.typed;
+    }
+    EXPECT_EQ(Read(dir.filePath("rosto.stl")).count("facet normal"), 60);
+    EXPECT_EQ(Read(dir.filePath("novo.stl")).count("facet normal"), 60);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 }
 
 TEST_F(ReliefWindow, AFailedSaveShowsTheReasonAndLeavesTheStatusRunning) {
