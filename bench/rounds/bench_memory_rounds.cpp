@@ -29,6 +29,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int PictureWidth = 4000, PictureHeight = 3000;
@@ -58,8 +62,23 @@ std::string Photograph() {
     return std::string(jpeg.begin(), jpeg.end());
 }
 
-double Mb(long bytes) {
-    return double(bytes) / (1024.0 * 1024.0);
+double Mb(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
+
+// What the allocator holds from the system and what of it is in use: a gap
+// that grows while the use stays is memory kept, not leaked.
+struct THeap {
+    double held = 0, used = 0;
+};
+THeap Heap() {
+    THeap heap;
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    heap.held = Mb(double(m.arena + m.hblkhd));
+    heap.used = Mb(double(m.uordblks + m.hblkhd));
+#endif
+    return heap;
 }
 
 } // namespace
@@ -94,15 +113,16 @@ int main(int argc, char** argv) {
     form->pw->setCurrentIndex(1);
 
     std::vector<double> resident;
-    std::printf("round,resident_mb\n");
+    std::printf("round,resident_mb,heap_held_mb,heap_used_mb\n");
     for (int round = 1; round <= rounds && errors.isEmpty(); ++round) {
         QTest::mouseClick(form->btAbrirImagem, Qt::LeftButton);
         QTest::mouseClick(form->btnGerar, Qt::LeftButton);
         QTest::mouseClick(form->btnSalvar, Qt::LeftButton);
         // Whatever the round left queued (paints, timers) runs before measuring.
         QTest::qWait(1);
-        resident.push_back(Mb(ResidentBytes()));
-        std::printf("%d,%.1f\n", round, resident.back());
+        resident.push_back(Mb(double(ResidentBytes())));
+        const THeap heap = Heap();
+        std::printf("%d,%.1f,%.1f,%.1f\n", round, resident.back(), heap.held, heap.used);
         std::fflush(stdout);
     }
 

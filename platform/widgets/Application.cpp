@@ -5,6 +5,10 @@
 #include <exception>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace plat {
 
 namespace {
@@ -21,6 +25,19 @@ QString CurrentMessage() {
         return QStringLiteral("Unknown error");
     }
 }
+
+// Large blocks get mappings of their own, returned to the system when freed.
+void KeepLargeBlocksOffTheHeap() {
+#if defined(__GLIBC__)
+    // glibc raises its mmap threshold to the size of every large block freed, up
+    // to 32 MB, and its trim threshold to twice that. Pictures, meshes and the
+    // save's buffers then land in the heaps, the save's threads each in an arena
+    // of its own, and what is freed stays resident, more with every round of
+    // work. Set once, the threshold stays at glibc's own default: a block of
+    // 128 KB or more has its own mapping and goes back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 } // namespace
 
 TApplication* Application() {
@@ -29,6 +46,7 @@ TApplication* Application() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
+    KeepLargeBlocksOffTheHeap();
 }
 
 void TApplication::ShowException(const QString& message) {

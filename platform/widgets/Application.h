@@ -13,6 +13,8 @@ namespace plat {
 
 class TApplication : public QApplication {
 public:
+    // Also gives every large block a mapping of its own, so that memory freed
+    // goes back to the system however large the blocks freed before.
     TApplication(int& argc, char** argv);
 
     // Captions the message boxes; the main window keeps its own caption.
