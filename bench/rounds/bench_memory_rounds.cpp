@@ -8,6 +8,7 @@
 #include "ResidentMemory.h"
 #include "TempFolder.h"
 
+#include "RenderView.h"
 #include "Startup.h"
 #include "uAbout.h"
 #include "uMain.h"
@@ -20,6 +21,8 @@
 #include <QSurfaceFormat>
 #include <QTest>
 #include <QVTKOpenGLNativeWidget.h>
+
+#include <vtkGenericOpenGLRenderWindow.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,8 +121,10 @@ int main(int argc, char** argv) {
         QTest::mouseClick(form->btAbrirImagem, Qt::LeftButton);
         QTest::mouseClick(form->btnGerar, Qt::LeftButton);
         QTest::mouseClick(form->btnSalvar, Qt::LeftButton);
-        // Whatever the round left queued (paints, timers) runs before measuring.
-        QTest::qWait(1);
+        // The frame and whatever the round left queued (paints, timers) are done
+        // before measuring, so that nothing of the round is still on its way.
+        form->RenderWindow->GetRenderWindow()->WaitForCompletion();
+        QTest::qWait(20);
         resident.push_back(Mb(double(ResidentBytes())));
         const THeap heap = Heap();
         std::printf("%d,%.1f,%.1f,%.1f\n", round, resident.back(), heap.held, heap.used);

@@ -26,17 +26,21 @@ QString CurrentMessage() {
     }
 }
 
-// Large blocks get mappings of their own, returned to the system when freed.
-void KeepLargeBlocksOffTheHeap() {
+// One arena for every thread, so that trimming reaches all that is freed.
+void ShareOneArena() {
 #if defined(__GLIBC__)
-    // glibc raises its mmap threshold to the size of every large block freed, up
-    // to 32 MB, and its trim threshold to twice that. Pictures, meshes and the
-    // save's buffers then land in the heaps, the save's threads each in an arena
-    // of its own, and what is freed stays resident, more with every round of
-    // work. Set once, the threshold stays at glibc's own default: a block of
-    // 128 KB or more has its own mapping and goes back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // glibc gives threads arenas of their own, up to eight per core, and never
+    // gives back the free top of one: the blocks of each short-lived worker (a
+    // save formats on up to 16) stayed resident in an arena of its own, more of
+    // them with every round of work. The workers allocate little and seldom.
+    mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+// Before Qt starts the threads of its own.
+int& BeforeQt(int& argc) {
+    ShareOneArena();
+    return argc;
 }
 } // namespace
 
@@ -44,9 +48,16 @@ TApplication* Application() {
     return theApplication;
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeQt(argc), argv) {
     theApplication = this;
-    KeepLargeBlocksOffTheHeap();
+}
+
+void TApplication::ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    // The heap keeps what is freed for the next allocation, the more the larger
+    // the blocks freed before; between operations it is only held.
+    malloc_trim(0);
+#endif
 }
 
 void TApplication::ShowException(const QString& message) {

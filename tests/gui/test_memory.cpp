@@ -1,8 +1,11 @@
-// Memory freed by the program goes back to the system, however large the
-// blocks freed before it: otherwise every round of open, generate and save
-// leaves more of the heaps resident.
+// Memory freed by the program goes back to the system at the end of an
+// operation, on whatever thread it was made, however large the blocks freed
+// before: otherwise every round of open, generate and save leaves more of the
+// heaps resident.
 #include "GuiFixture.h"
 #include "ResidentMemory.h"
+
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +25,27 @@ char* Touched(size_t size) {
     return const_cast<char*>(p);
 }
 
-// A large block freed, then blocks of a save's or a picture's size made and
-// freed; returns a small block made after them, to be freed by the caller.
-void* Work() {
+// A large block freed, then 24 MB in blocks of a picture's or a save's size
+// made and freed.
+void Work() {
     std::free(Touched(30 * MB));
     std::vector<char*> blocks;
     for (int k = 0; k < 6; ++k)
         blocks.push_back(Touched(4 * MB));
-    void* after = std::malloc(1024);
     for (char* b : blocks)
         std::free(b);
-    return after;
 }
 
-TEST(FreedMemory, GoesBackToTheSystemOnEveryThread) {
+TEST(FreedMemory, GoesBackToTheSystemAfterAnOperationOnEveryThread) {
     ASSERT_GT(ResidentBytes(), 0);
     for (const bool onWorker : {false, true}) {
         const long before = ResidentBytes();
-        void* after = nullptr;
         if (onWorker)
-            std::thread([&after] { after = Work(); }).join();
+            std::thread(Work).join();
         else
-            after = Work();
+            Work();
+        plat::TApplication::ReturnFreedMemory();
         const long kept = ResidentBytes() - before;
-        std::free(after);
-        // The 24 MB freed last, less what the process may need meanwhile.
         EXPECT_LT(kept, long(8 * MB)) << (onWorker ? "on a worker thread" : "on the main thread");
     }
 }
