@@ -4,6 +4,7 @@
 #include "bitmap/Resampler.h"
 #include "imageio/PictureLoader.h"
 #include "numbers/Numbers.h"
+#include "widgets/Application.h"
 #include "widgets/LocalPath.h"
 
 #include <algorithm>
@@ -35,6 +36,8 @@ void TfrmMain::btAbrirImagemClick() {
 
     btnSalvar->setEnabled(false);
     SalvarSTL1->setEnabled(false);
+    // The decoded file and the fitting's copies are gone.
+    plat::TApplication::ReturnFreedMemory();
 }
 
 void TfrmMain::rgProporcaoClick() {

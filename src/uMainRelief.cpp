@@ -6,6 +6,7 @@
 #include "StlExport.h"
 
 #include "numbers/Numbers.h"
+#include "widgets/Application.h"
 #include "widgets/LocalPath.h"
 #include "widgets/Question.h"
 
@@ -38,6 +39,8 @@ void TfrmMain::btnGerarClick() {
     btnSalvar->setEnabled(true);
     SalvarSTL1->setEnabled(true);
     StatusEndGeneration();
+    // The previous mesh and pipeline, and the new mesh's scaffolding, are gone.
+    plat::TApplication::ReturnFreedMemory();
 }
 
 void TfrmMain::btnSalvarClick() {
@@ -65,4 +68,5 @@ void TfrmMain::btnSalvarClick() {
     }
     SaveStl(mesh, filename);
     StatusEndSave();
+    plat::TApplication::ReturnFreedMemory();
 }

@@ -13,6 +13,8 @@ namespace plat {
 
 class TApplication : public QApplication {
 public:
+    // Also makes every thread allocate from one heap, which ReturnFreedMemory
+    // then reaches whole.
     TApplication(int& argc, char** argv);
 
     // Captions the message boxes; the main window keeps its own caption.
@@ -26,6 +28,10 @@ public:
 
     // Lets pending window messages run once.
     static void ProcessMessages();
+
+    // Gives the memory freed so far back to the system; for the end of an
+    // operation that made and dropped large blocks.
+    static void ReturnFreedMemory();
 
     // The backstop for errors that leave an event handler.
     bool notify(QObject* receiver, QEvent* event) override;
