@@ -3,6 +3,7 @@
 // check of large TIFF strips in parts against reading them at once).
 #include "LoadOutcome.h"
 #include "PictureFiles.h"
+#include "ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,19 +69,6 @@ const std::string& LargeTiff(uint32_t rowsPerStrip) {
     return path;
 }
 
-long StatusKB(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t length = std::strlen(field);
-    while (value < 0 && std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            value = std::strtol(line + length + 1, nullptr, 10);
-    std::fclose(f);
-    return value;
-}
-
 // The peak resident size a load adds, in MB, measured in a child process of its own.
 double PeakGrowthMB(const std::string& path) {
     int channel[2];
@@ -93,9 +81,9 @@ double PeakGrowthMB(const std::string& path) {
             std::fputs("5", f);
             std::fclose(f);
         }
-        const long before = StatusKB("VmRSS");
+        const long before = StatusKilobytes("VmRSS");
         (void)LoadOutcome(path);
-        const long growth = StatusKB("VmHWM") - before;
+        const long growth = StatusKilobytes("VmHWM") - before;
         (void)!write(channel[1], &growth, sizeof growth);
         _exit(0);
     }

@@ -1,5 +1,6 @@
 #include "LoadOutcome.h"
 #include "PictureFiles.h"
+#include "ResidentMemory.h"
 #include "TestNames.h"
 
 #include <gtest/gtest.h>
@@ -342,20 +343,6 @@ constexpr bool addressSanitizer = __has_feature(address_sanitizer);
 constexpr bool addressSanitizer = false;
 #endif
 
-// A value of /proc/self/status in kilobytes, or -1.
-long StatusKB(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t length = std::strlen(field);
-    while (value < 0 && std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            value = std::strtol(line + length + 1, nullptr, 10);
-    std::fclose(f);
-    return value;
-}
-
 struct TMeasuredLoad {
     std::string outcome;
     long peakGrowthKB = -1; // resident memory at its peak, above where it was before
@@ -375,9 +362,9 @@ TMeasuredLoad LoadInChild(const std::string& path) {
             std::fputs("5", f);
             std::fclose(f);
         }
-        const long before = StatusKB("VmRSS");
+        const long before = StatusKilobytes("VmRSS");
         std::string report = LoadOutcome(path);
-        const long peak = StatusKB("VmHWM");
+        const long peak = StatusKilobytes("VmHWM");
         report += "\n" + std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
         (void)!write(channel[1], report.data(), report.size());
         _exit(0);

@@ -6,3 +6,6 @@ long ResidentBytes();
 
 // The most bytes ever resident at once (the peak the kernel keeps).
 long PeakResidentBytes();
+
+// A value of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), or -1.
+long StatusKilobytes(const char* field);
