@@ -117,15 +117,12 @@ TSafeFile::TSafeFile(const std::string& path, TLinkRule links, TTemporary tempor
 }
 
 // An unnamed file in the folder, where the file system has them and the
-// descriptor can be named later through /proc. False where it cannot be had
-// for want of either; other failures raise.
+// descriptor can be named later through /proc; false where it cannot be had.
 bool TSafeFile::OpenUnnamed() {
     const int fd = open(OpenableFolder(folder_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        // Kernels or file systems without unnamed files answer in one of these ways.
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
-        throw ESafeCreateError(path_, errno);
-    }
+    // Kernels and file systems without unnamed files answer in several ways; a
+    // real fault of the folder is then reported by the named temporary.
+    if (fd < 0) return false;
     struct stat own {};
     struct stat seen {};
     if (fstat(fd, &own) != 0 || stat(FdPath(fd).c_str(), &seen) != 0 || own.st_ino != seen.st_ino ||

@@ -353,15 +353,18 @@ void Spawn(TChild& child, const TMetafilePlayer& settings, int input, metafile::
         const int ready = poll(p, 2, int(std::min<int64_t>(left.count(), 60000)));
         if (ready < 0 && errno != EINTR) CannotRun(path, errno);
         if (ready <= 0) continue;
-        if (p[0].revents) {
-            int error = 0;
-            ssize_t n;
-            while ((n = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
-            }
-            if (n == ssize_t(sizeof error)) CannotRun(path, error);
-            break;
+        if (!p[0].revents) {
+            // A child that failed before exec writes its error, then exits:
+            // its end may be seen first, the error is there by then.
+            pollfd again{reportRead.Get(), POLLIN, 0};
+            if (poll(&again, 1, 0) <= 0) break;
         }
-        if (p[1].revents) break;
+        int error = 0;
+        ssize_t n;
+        while ((n = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n == ssize_t(sizeof error)) CannotRun(path, error);
+        break;
     }
     child.output.Reset(outRead.Release());
 }

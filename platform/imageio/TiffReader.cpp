@@ -43,12 +43,17 @@ int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list arg
     return 1;
 }
 // JPEG data inside the file that ends early only draws a warning from libjpeg,
-// which fills the rest with grey: that is an error here.
+// which fills the rest with grey: that is an error here. libjpeg passes on
+// only the first warning of each strip, so a harmless one would hide the
+// damage after it: inside a TIFF every corrupt-data warning counts.
 int WarningHandler(TIFF*, void* user, const char* module, const char* format, va_list args) {
-    if (!module || std::strcmp(module, "JPEGLib") != 0) return 1;
+    // The codecs of new-style and old-style JPEG data name themselves apart.
+    if (!module || (std::strcmp(module, "JPEGLib") != 0 && std::strcmp(module, "LibJpeg") != 0))
+        return 1;
     char text[sizeof TTiffJob::message];
     std::vsnprintf(text, sizeof text, format, args);
-    if (!JpegWarningLosesBlocks(text)) return 1;
+    if (!JpegWarningLosesBlocks(text) && std::strncmp(text, "Corrupt JPEG data:", 18) != 0)
+        return 1;
     TTiffJob& job = *static_cast<TTiffJob*>(user);
     job.lostBlocks = true;
     KeepFirst(job, text);
@@ -113,6 +118,7 @@ bool PartsDecode(TIFF* tif, const TTiffJob& job, bool tiled, uint32_t index, uin
     if (held >= uint64_t(whole / MaxExpansion)) return true;
     const uint32_t first =
         uint32_t(std::max<int64_t>(int64_t(rows) * FirstPart / whole / RowStep, 1)) * RowStep;
+    if (first >= rows) return true;
     uint32_t last = first;
     while (last < rows / 4 && last * 4 < rows)
         last *= 4;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <tiffio.h>
 
@@ -185,6 +186,31 @@ Bytes WithHalfTheFirstPart(Bytes b) {
     return b;
 }
 
+// The file's only strip replaced by what make() gives of it, appended at the end.
+Bytes WithTheStripMadeOver(Bytes b, const std::function<Bytes(const Bytes&)>& make) {
+    auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            b[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    const size_t directory = u32(4);
+    size_t offsetEntry = 0, countEntry = 0;
+    for (uint32_t i = 0, n = u16(directory); i < n; ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        if (u16(entry) == TIFFTAG_STRIPOFFSETS) offsetEntry = entry;
+        if (u16(entry) == TIFFTAG_STRIPBYTECOUNTS) countEntry = entry;
+    }
+    EXPECT_TRUE(offsetEntry && countEntry);
+    EXPECT_EQ(u32(offsetEntry + 4), 1u); // one strip, its values held in the entries
+    const size_t at = u32(offsetEntry + 8), count = u32(countEntry + 8);
+    const Bytes strip = make(Bytes(b.begin() + long(at), b.begin() + long(at + count)));
+    put32(offsetEntry + 8, uint32_t(b.size()));
+    put32(countEntry + 8, uint32_t(strip.size()));
+    b.insert(b.end(), strip.begin(), strip.end());
+    return b;
+}
+
 // libjpeg inside the file only warns when a strip's data ends early and fills
 // the rest with grey: such a file is as damaged as any other cut one.
 TEST(TiffReader, JpegDataThatEndsEarlyIsDamaged) {
@@ -210,6 +236,21 @@ TEST(TiffReader, JpegDataThatEndsEarlyIsDamaged) {
     EXPECT_EQ(LoadOutcome(dir.Write("cut.tif", WithHalfTheFirstPart(small))), lost);
     // A tile of several megabytes: refused in its first part.
     EXPECT_EQ(LoadOutcome(dir.Write("cut-tile.tif", WithHalfTheFirstPart(tiled))), lost);
+
+    // libjpeg passes on a strip's first warning only: stray bytes after the
+    // start marker must not hide that the data then stops early.
+    const Bytes one = picfiles::MakeTiffOfParts(rose, rose.height, 0, COMPRESSION_JPEG);
+    ASSERT_EQ(LoadOutcome(dir.Write("one.tif", one), b), "ok");
+    const Bytes hidden = WithTheStripMadeOver(one, [](const Bytes& strip) {
+        Bytes made(strip.begin(), strip.begin() + 2); // the start marker
+        made.insert(made.end(), 3, uint8_t(0));
+        made.insert(made.end(), strip.begin() + 2, strip.begin() + long(strip.size() / 2));
+        made.push_back(0xFF);
+        made.push_back(0xD9);
+        return made;
+    });
+    EXPECT_EQ(LoadOutcome(dir.Write("hidden.tif", hidden)).rfind("EInvalidGraphic: TIFF error:", 0),
+              0u);
 }
 
 } // namespace
