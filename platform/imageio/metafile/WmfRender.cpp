@@ -168,6 +168,28 @@ private:
     double width_ = 0, height_ = 0;
 };
 
+// A pattern brush whose picture has no pixels fills nothing: gd would tile
+// with it and divide by its size of 0.
+class TBrushGuard {
+public:
+    explicit TBrushGuard(wmfDC* dc) : brush_(dc ? dc->brush : nullptr) {
+        if (!brush_) return;
+        style_ = brush_->lbStyle;
+        const bool pattern = style_ == BS_PATTERN || style_ == BS_DIBPATTERN;
+        if (pattern && (brush_->bmp.width == 0 || brush_->bmp.height == 0))
+            brush_->lbStyle = BS_NULL;
+    }
+    ~TBrushGuard() {
+        if (brush_) brush_->lbStyle = style_;
+    }
+    TBrushGuard(const TBrushGuard&) = delete;
+    TBrushGuard& operator=(const TBrushGuard&) = delete;
+
+private:
+    wmfBrush* brush_;
+    U16 style_ = 0;
+};
+
 // ---------------------------------------------------------------- shapes
 
 void Polygon(wmfAPI* api, wmfDC* dc, const std::vector<TPoint>& points) {
@@ -178,6 +200,7 @@ void Polygon(wmfAPI* api, wmfDC* dc, const std::vector<TPoint>& points) {
     std::transform(clipped.begin(), clipped.end(), pt.begin(), Coord);
     wmfPolyLine_t poly{dc, pt.data(), uint16_t(pt.size())};
     TPenClamp pen(g, dc);
+    TBrushGuard brush(dc);
     g.base.draw_polygon(api, &poly);
 }
 
@@ -331,6 +354,7 @@ void DrawRectangle(wmfAPI* api, wmfDrawRectangle_t* rect) {
     wmfDrawRectangle_t clamped = *rect;
     ClampRect(g, clamped.TL, clamped.BR);
     TPenClamp pen(g, rect->dc);
+    TBrushGuard brush(rect->dc);
     g.base.draw_rectangle(api, &clamped);
 }
 
@@ -354,6 +378,7 @@ void RopDraw(wmfAPI* api, wmfROP_Draw_t* rop) {
         return;
     wmfROP_Draw_t clamped = *rop;
     ClampRect(g, clamped.TL, clamped.BR);
+    TBrushGuard brush(rop->dc);
     g.base.rop_draw(api, &clamped);
 }
 
@@ -367,6 +392,7 @@ void RegionPaint(wmfAPI* api, wmfPolyRectangle_t* rects, bool frame) {
     wmfPolyRectangle_t clamped = *rects;
     clamped.TL = tl.data();
     clamped.BR = br.data();
+    TBrushGuard brush(rects->dc);
     if (frame) {
         clamped.width = float(Clamp(std::fabs(rects->width), 0, MaxPenPixels * g.unitX));
         clamped.height = float(Clamp(std::fabs(rects->height), 0, MaxPenPixels * g.unitY));
