@@ -69,32 +69,6 @@ const std::string& LargeTiff(uint32_t rowsPerStrip) {
     return path;
 }
 
-// The peak resident size a load adds, in MB, measured in a child process of its own.
-double PeakGrowthMB(const std::string& path) {
-    int channel[2];
-    if (pipe(channel) != 0) return -1;
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        close(channel[0]);
-        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        const long before = StatusKilobytes("VmRSS");
-        (void)LoadOutcome(path);
-        const long growth = StatusKilobytes("VmHWM") - before;
-        (void)!write(channel[1], &growth, sizeof growth);
-        _exit(0);
-    }
-    close(channel[1]);
-    long growth = -1;
-    if (read(channel[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return double(growth) / 1024;
-}
-
 void Load(benchmark::State& state, const std::string& path, bool opens) {
     for (auto _ : state) {
         plat::TBitmap32 b;
@@ -102,7 +76,7 @@ void Load(benchmark::State& state, const std::string& path, bool opens) {
         if (ok != opens) state.SkipWithError("unexpected outcome");
         benchmark::DoNotOptimize(b.Bits());
     }
-    state.counters["peak_MB"] = PeakGrowthMB(path);
+    state.counters["peak_MB"] = double(LoadInChild(path).peakGrowthKB) / 1024;
 }
 
 void BM_JpegClaiming16384(benchmark::State& state) {

@@ -6,7 +6,13 @@
 #include "imageio/PictureLoader.h"
 #include "numbers/Exceptions.h"
 
+#include "ResidentMemory.h"
+
+#include <cstdio>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 inline std::string LoadOutcome(const std::string& path, plat::TBitmap32& target) {
     try {
@@ -33,3 +39,42 @@ inline std::string LoadOutcome(const std::string& path) {
 inline const char* const BmpInvalid = "EInvalidGraphic: Bitmap image is not valid";
 inline const char* const ReadError = "EReadError: Stream read error";
 inline const char* const OutOfMemory = "EOutOfMemory: Out of memory";
+
+struct TMeasuredLoad {
+    std::string outcome;
+    long peakGrowthKB = -1; // resident memory at its peak, above where it was before
+};
+
+// Loads path in a child process of its own, so that what this process holds
+// and has held does not count.
+inline TMeasuredLoad LoadInChild(const std::string& path) {
+    int channel[2];
+    if (pipe(channel) != 0) return {"no pipe"};
+    const pid_t child = fork();
+    if (child < 0) return {"no child"};
+    if (child == 0) {
+        close(channel[0]);
+        // Start the peak afresh where the kernel allows it.
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const long before = StatusKilobytes("VmRSS");
+        std::string report = LoadOutcome(path);
+        const long peak = StatusKilobytes("VmHWM");
+        report += "\n" + std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
+        (void)!write(channel[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, size_t(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const size_t newline = report.rfind('\n');
+    if (!WIFEXITED(status) || newline == std::string::npos) return {"child failed: " + report};
+    return {report.substr(0, newline), std::stol(report.substr(newline + 1))};
+}

@@ -343,45 +343,6 @@ constexpr bool addressSanitizer = __has_feature(address_sanitizer);
 constexpr bool addressSanitizer = false;
 #endif
 
-struct TMeasuredLoad {
-    std::string outcome;
-    long peakGrowthKB = -1; // resident memory at its peak, above where it was before
-};
-
-// Loads path in a child process of its own, so that what this process holds
-// and has held does not count.
-TMeasuredLoad LoadInChild(const std::string& path) {
-    int channel[2];
-    if (pipe(channel) != 0) return {"no pipe"};
-    const pid_t child = fork();
-    if (child < 0) return {"no child"};
-    if (child == 0) {
-        close(channel[0]);
-        // Start the peak afresh where the kernel allows it.
-        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        const long before = StatusKilobytes("VmRSS");
-        std::string report = LoadOutcome(path);
-        const long peak = StatusKilobytes("VmHWM");
-        report += "\n" + std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
-        (void)!write(channel[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, size_t(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    const size_t newline = report.rfind('\n');
-    if (!WIFEXITED(status) || newline == std::string::npos) return {"child failed: " + report};
-    return {report.substr(0, newline), std::stol(report.substr(newline + 1))};
-}
-
 // A baseline JPEG claiming the size, cut a few bytes into its pixel data.
 Bytes JpegClaimingCutShort(uint16_t width, uint16_t height) {
     Bytes b = PatchedJpegSize(width, height);
