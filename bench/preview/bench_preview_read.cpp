@@ -29,13 +29,7 @@ picfiles::Bytes HugeJpeg() {
 }
 
 picfiles::Bytes HugeRleBmp() {
-    picfiles::TBmp bmp;
-    bmp.width = bmp.height = 16384;
-    bmp.bpp = 8;
-    bmp.compression = 1;
-    bmp.palette.assign(256, 0xFFFFFF);
-    bmp.pixels = {0, 1};
-    return picfiles::MakeBmp(bmp);
+    return picfiles::MakeEmptyRleBmp(16384);
 }
 
 picfiles::Bytes HugePng() {

@@ -6,13 +6,11 @@
 #include "imageio/PictureLoader.h"
 #include "numbers/Exceptions.h"
 
+#include "ChildProcess.h"
 #include "ResidentMemory.h"
 
 #include <cstdio>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 inline std::string LoadOutcome(const std::string& path, plat::TBitmap32& target) {
     try {
@@ -48,12 +46,7 @@ struct TMeasuredLoad {
 // Loads path in a child process of its own, so that what this process holds
 // and has held does not count.
 inline TMeasuredLoad LoadInChild(const std::string& path) {
-    int channel[2];
-    if (pipe(channel) != 0) return {"no pipe"};
-    const pid_t child = fork();
-    if (child < 0) return {"no child"};
-    if (child == 0) {
-        close(channel[0]);
+    const ChildOutcome run = RunChildForText([&] {
         // Start the peak afresh where the kernel allows it.
         if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
             std::fputs("5", f);
@@ -62,19 +55,10 @@ inline TMeasuredLoad LoadInChild(const std::string& path) {
         const long before = StatusKilobytes("VmRSS");
         std::string report = LoadOutcome(path);
         const long peak = StatusKilobytes("VmHWM");
-        report += "\n" + std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
-        (void)!write(channel[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, size_t(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    const size_t newline = report.rfind('\n');
-    if (!WIFEXITED(status) || newline == std::string::npos) return {"child failed: " + report};
-    return {report.substr(0, newline), std::stol(report.substr(newline + 1))};
+        return report + "\n" + std::to_string(before < 0 || peak < 0 ? -1 : peak - before);
+    });
+    const size_t newline = run.text.rfind('\n');
+    if (run.kind != ChildOutcome::Passed || newline == std::string::npos)
+        return {"child failed: " + run.text};
+    return {run.text.substr(0, newline), std::stol(run.text.substr(newline + 1))};
 }

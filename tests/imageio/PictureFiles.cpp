@@ -58,6 +58,16 @@ Bytes MakeBmp(const TBmp& bmp) {
     return file.bytes;
 }
 
+Bytes MakeEmptyRleBmp(int side) {
+    TBmp bmp;
+    bmp.width = bmp.height = side;
+    bmp.bpp = 8;
+    bmp.compression = 1;
+    bmp.palette.assign(256, 0xFFFFFF);
+    bmp.pixels = {0, 1};
+    return MakeBmp(bmp);
+}
+
 Bytes MakeIconDib(TBmp bmp, const Bytes& mask) {
     bmp.height *= 2;
     Bytes dib = MakeBmp(bmp);

@@ -48,6 +48,9 @@ struct TBmp {
     int64_t pixelOffset = -1;      // -1: right after the palette
 };
 Bytes MakeBmp(const TBmp& bmp);
+// An RLE8 BMP of side x side pixels whose data ends at once: a file of about
+// 1 KB that declares a whole picture of its background.
+Bytes MakeEmptyRleBmp(int side);
 
 // An icon's image: bmp's headers without the file header and with the stored
 // height doubled, bmp.pixels as the colour rows, then the mask rows as stored

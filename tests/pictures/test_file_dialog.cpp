@@ -271,13 +271,7 @@ std::vector<std::pair<std::string, picfiles::Bytes>> HostilePictures() {
             kind == picfiles::JpegKind::Baseline ? "huge.jpg" : "huge-progressive.jpg", jpeg);
     }
     // RLE8 that ends at once: the whole picture is its background.
-    picfiles::TBmp bmp;
-    bmp.width = bmp.height = 16384;
-    bmp.bpp = 8;
-    bmp.compression = 1;
-    bmp.palette.assign(256, 0xFFFFFF);
-    bmp.pixels = {0, 1};
-    files.emplace_back("huge-rle.bmp", picfiles::MakeBmp(bmp));
+    files.emplace_back("huge-rle.bmp", picfiles::MakeEmptyRleBmp(16384));
     // Whole and valid: rows that repeat compress a thousandfold.
     files.emplace_back("huge.png", picfiles::MakePngByRows(16384, 16384, [](int, uint8_t* row) {
                            std::fill(row, row + 16384 * 4, uint8_t(0xC0));

@@ -15,7 +15,7 @@ constexpr int SkipCode = 77;
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
 
-ChildOutcome Run(const std::function<std::string()>& check, bool dropRights) {
+ChildOutcome Run(const std::function<std::string()>& check, bool dropRights, bool textFails) {
     int channel[2];
     if (pipe(channel) != 0) return {ChildOutcome::Failed, std::string("pipe: ") + strerror(errno)};
     const pid_t child = fork();
@@ -35,7 +35,7 @@ ChildOutcome Run(const std::function<std::string()>& check, bool dropRights) {
                  geteuid() == 0))
                 throw SkipChild{"cannot drop root's rights"};
             text = check();
-            code = text.empty() ? 0 : 1;
+            code = textFails && !text.empty() ? 1 : 0;
         } catch (const SkipChild& skip) {
             text = skip.why;
             code = SkipCode;
@@ -81,11 +81,15 @@ ChildOutcome Run(const std::function<std::string()>& check, bool dropRights) {
 } // namespace
 
 ChildOutcome RunChild(const std::function<std::string()>& check) {
-    return Run(check, false);
+    return Run(check, false, true);
 }
 
 ChildOutcome RunUnprivilegedChild(const std::function<std::string()>& check) {
-    return Run(check, true);
+    return Run(check, true, true);
+}
+
+ChildOutcome RunChildForText(const std::function<std::string()>& produce) {
+    return Run(produce, false, false);
 }
 
 void MountSmallDisk(const std::string& folder, const std::string& size) {

@@ -25,6 +25,10 @@ ChildOutcome RunChild(const std::function<std::string()>& check);
 // (nobody, nogroup) when run as root, so that permissions bind it.
 ChildOutcome RunUnprivilegedChild(const std::function<std::string()>& check);
 
+// Runs produce in a child process and waits for it; what it returns is the
+// text of a child that passed, not a failure.
+ChildOutcome RunChildForText(const std::function<std::string()>& produce);
+
 // The child's outcome as the test's own: a failure fails it, a skip skips it.
 inline void ReportChild(const ChildOutcome& outcome) {
     if (outcome.kind == ChildOutcome::Skipped) GTEST_SKIP() << outcome.text;
